@@ -1,0 +1,54 @@
+# Shared build settings and helpers for every target of the project.
+
+add_library(dolmets_options INTERFACE)
+target_include_directories(dolmets_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(dolmets_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(DOLMETS_WERROR)
+    target_compile_options(dolmets_options INTERFACE -Werror)
+endif()
+find_package(Threads REQUIRED)
+target_link_libraries(dolmets_options INTERFACE Threads::Threads)
+
+if(DOLMETS_SANITIZE)
+    add_compile_options(-fsanitize=${DOLMETS_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${DOLMETS_SANITIZE})
+    if(DOLMETS_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()
+
+# dolmets_library(NAME SOURCES... DEPS targets...): one static library per folder.
+# A folder with no sources yet becomes an interface library so that dependents link already.
+function(dolmets_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(ARG_SOURCES)
+        add_library(${name} STATIC ${ARG_SOURCES})
+        target_link_libraries(${name} PUBLIC dolmets_options ${ARG_DEPS})
+    else()
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE dolmets_options ${ARG_DEPS})
+    endif()
+endfunction()
+
+# dolmets_test(NAME SOURCES... LIBS targets... [LABELS labels...] [ENVIRONMENT vars...])
+# One GoogleTest executable; every test case becomes a CTest test. Tests run with the headless
+# display and the null audio driver unless they set their own.
+function(dolmets_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE dolmets_options ${ARG_LIBS} GTest::gtest GTest::gmock
+                                          GTest::gtest_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    include(GoogleTest)
+    set(labels unit)
+    if(ARG_LABELS)
+        set(labels ${ARG_LABELS})
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES
+            LABELS "${labels}"
+            TIMEOUT 300
+            ENVIRONMENT "DOLMETS_VIDEO=headless;DOLMETS_AUDIO_OUT=null;DOLMETS_AUDIO_IN=null;DOLMETS_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${ARG_ENVIRONMENT}")
+endfunction()
