@@ -1,0 +1,2 @@
+# Controls, menus, alerts and file panels: sources of platform_interface listed by their owner.
+set(INTERFACE_CONTROL_SOURCES)
