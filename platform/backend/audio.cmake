@@ -1,0 +1,1 @@
+# Audio drivers (sdl, null, file): sources and libraries of platform_backend.
