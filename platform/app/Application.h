@@ -1,0 +1,83 @@
+#pragma once
+// The application: the process's main looper, run on the thread that calls Run() (main).
+//
+// Start-up: Run() first delivers ArgvReceived (when SetArgs gave arguments beyond the program
+// name), then RefsReceived for every B_REFS_RECEIVED posted before Run, then ReadyToRun, then
+// every other message in the order it was queued.
+//
+// Seams for the interface kit:
+// - Window registration: every window looper calls RegisterWindow when it is made and
+//   UnregisterWindow when it goes; the default QuitRequested asks each registered window.
+// - The display event pump: with a pump set (before Run), the loop alternates between
+//   dispatching its queued messages and pump->WaitAndPump(); every post to the application
+//   calls pump->Wake(). Without a pump the loop waits on its queue. Neither busy-waits.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/app/Looper.h"
+#include "platform/app/Messenger.h"
+
+// Turns the display's OS events into messages on the main thread.
+class BApplicationEventPump
+{
+public:
+    virtual ~BApplicationEventPump();
+    // Blocks until an OS event arrives (and pumps it), Wake() is called or the time-out (µs)
+    // passes. A Wake() that comes while no wait is in progress makes the next one return at
+    // once, so no post is missed.
+    virtual void WaitAndPump(bigtime_t timeout) = 0;
+    // Any thread; never waits.
+    virtual void Wake() = 0;
+};
+
+class BApplication : public BLooper
+{
+public:
+    explicit BApplication(const char* signature);
+    ~BApplication() override;
+
+    // The command line to deliver through ArgvReceived; call from main before Run.
+    static void SetArgs(int argc, char** argv);
+    // The pump stays owned by the caller and must outlive the application's loop.
+    static void SetEventPump(BApplicationEventPump* pump);
+
+    // Runs the loop on the calling thread; returns (the thread's id) once the loop has ended.
+    thread_id Run() override;
+    // Ends the loop; never deletes the application (main owns it).
+    void Quit() override;
+    // Default: asks every registered window in turn (locked: QuitRequested, then Quit when it
+    // agrees); the first refusal stops and answers false.
+    bool QuitRequested() override;
+    void DispatchMessage(BMessage* message, BHandler* target) override;
+
+    virtual void ArgvReceived(int32 argc, char** argv) {}
+    virtual void RefsReceived(BMessage* message) {}
+    virtual void ReadyToRun() {}
+    virtual void AboutRequested() {}
+
+    const char* Signature() const { return signature_.c_str(); }
+
+    // Any thread. A window looper that is gone by the time it is asked is skipped.
+    void RegisterWindow(BLooper* window);
+    void UnregisterWindow(BLooper* window);
+    int32 CountWindowLoopers() const;
+    BLooper* WindowLooperAt(int32 index) const; // only safe to use while it is locked
+
+protected:
+    void WaitForWork() override;
+
+private:
+    friend class BLooper;
+
+    static void WakeEventPump();
+    void QueueStartUpMessages();
+
+    const std::string signature_;
+    mutable std::mutex windows_mutex_;
+    std::vector<BMessenger> windows_;
+};
+
+extern BApplication* be_app;
+extern BMessenger be_app_messenger;
