@@ -1,0 +1,190 @@
+#pragma once
+// One clip: a sound placed at a start time on a track, owned by the track's lane. It reads its
+// file's header, loads small files into memory and reduces large ones into a peak picture on
+// the thread "loadfile", knows its place on the timeline, and delivers its samples on request,
+// streaming large files through a four-buffer ring filled by the thread "loadplaybuf".
+
+#include "clip/dolmetlane.h"
+#include "clip/sampleinfo.h"
+#include "platform/interface/GraphicsDefs.h"
+#include "platform/interface/Rect.h"
+#include "platform/kernel/OS.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/File.h"
+#include "platform/support/SupportDefs.h"
+
+#include <atomic>
+
+class BView;
+struct FilterRun;
+
+// Peak levels of everything played in the process since the last level report; raised by
+// every delivering clip, sent and cleared by whichever clip reports next.
+extern std::atomic<float> leftmax;
+extern std::atomic<float> rightmax;
+
+class Dolmet {
+public:
+    static constexpr int32 kSmallFileBytes = 131072; // up to this, samples are held in memory
+    static constexpr int32 kPeakValues = 131072;     // 65536 points of min and max per channel
+    static constexpr int32 kPeakPoints = 65536;
+    static constexpr int32 kPlayBuffers = 4;
+    static constexpr int32 kPlayBufferBytes = 65536;
+    static constexpr int32 kFileNameSize = 100;
+
+    // entry may be null (a clip made from memory); the clip keeps its own copy.
+    Dolmet(float time, BEntry* entry, DolmetLane* lane);
+    // Stops the loader, stream and filter threads before anything is freed.
+    ~Dolmet();
+    Dolmet(const Dolmet&) = delete;
+    Dolmet& operator=(const Dolmet&) = delete;
+
+    // Takes over data (allocated with new int8[]).
+    void SetBuffer(int8* data, long bytes, long frame_count);
+    void SetSampleInfo(signed char bytes_per_sample, signed char channel_count, long frame_rate);
+    const char* GetFileName() const { return file_name; }
+
+    // Loading.
+    bool ReadFileHeader();
+    bool StartLoadFile();
+    bool LoadFile();
+    int32 ReadFileData(BFile* file, bool whole_file);
+    void Reduce(const int8* data, unsigned long frame_count, int16* dest, unsigned long points);
+    // Takes the lane looper's lock for the loader thread. The window thread may be destroying
+    // the clip while it holds that lock and waits for the loader, so this gives up (false)
+    // once `abort` is set, or when the looper is gone.
+    bool LockLane();
+
+    // Geometry on the timeline and in the lane.
+    void SetStartAndVisible(float start_time, float visible_time, float pps);
+    void SetPixelsPerSec(float pps);
+    void SetSampleStart(float time);
+    void AdjustSampleStart(float delta);
+    float GetSampleStart() const { return start; }
+    void CalcVisibleVars();
+    BRect GetRect() const;
+    void SetRange(float a, float b);
+    float TimeToCoord(float time) const;
+    float CoordToTime(float column) const;
+    float CoordsToTime(float columns) const;
+    int32 TimeToFrame(float time) const;
+    int32 TimeToFrames(float seconds) const;
+    float FrameToTime(int32 frame) const;
+    float FramesToTime(int32 frame_count) const;
+    float FrameToCoord(int32 frame) const;
+    int32 CoordToFrame(float column) const;
+
+    // Playback: one InitPlay..., InitPlayBuffers, FillDACBuffer per output buffer, StopPlaying.
+    void InitPlayAll();
+    void InitPlayDisplay();
+    void InitPlayRange();
+    int32 InitPlayBuffers();
+    int32 LoadPlayBuffers();
+    // Adds count stereo float frames at out_rate into out; the frames covered, 0 (a stream
+    // buffer is late in real-time mode, nothing mixed) or -1 (the clip has finished).
+    int32 FillDACBuffer(float* out, unsigned long count, unsigned long out_rate, bool real_time);
+    void StopPlaying();
+    int32 SetFilter(filter_init_func init, filter_process_func process);
+    // Filter application (dolmetfilter.cpp): runs the filter set with SetFilter over the region
+    // that InitPlayAll or InitPlayRange prepared, on the thread "apply_effect", writing a
+    // streamed clip's result back into its file. -1, the clip unchanged, when it has no file.
+    int32 StartApplyFilter();
+    int32 ApplyFilter(FilterRun* run); // the thread's body; takes over run
+
+    // Drawing (dolmetdraw.cpp), called by the lane's Draw on the window thread: the clip's
+    // part of update, in the lane's coordinates and font.
+    void Draw(BView* view, BRect update);
+    void DrawText(BView* view, const char* text, float left, float top);
+
+    // Format and storage.
+    uint8 file_type = 0;
+    int32 rate = 44100;
+    uint8 bps = 0;
+    uint8 channels = 0;
+    std::atomic<int32> frames{0}; // the loader may correct it while the window reads it
+    int32 data_offset = 0;
+    BEntry entry;
+    entry_ref dir_ref;
+    char file_name[kFileNameSize] = {};
+    // Published by the loader only once complete; null for a streamed file.
+    std::atomic<int8*> samples{nullptr};
+    int32 samples_size = 0;
+    int32 data_size = 0;
+    int16* peaks = nullptr;
+    std::atomic<int32> peak_count{0}; // 0: draw from samples
+    std::atomic<float> load_progress{-1};
+    thread_id load_thread = -1;
+    std::atomic<bool> abort{false};
+
+    // Place on the timeline and in the lane's view.
+    float start = 0;
+    float duration = 0;
+    float end = 0;
+    float view_start = 0;
+    float view_time = 0;
+    float view_end = 0;
+    float pixels_per_sec = 1;
+    float offset = 0;
+    float end_gap = 0;
+    int32 x = 0;
+    int32 width_px = 0;
+    int32 end_gap_px = 0;
+    int32 shown_x = 0;
+    int32 shown_px = 0;
+    int32 shown_last_x = 0;
+    float skip_time = 0;
+    float shown_time = 0;
+    int32 skip_frames = 0;
+    int32 shown_frames = 0;
+    int32 first_shown_frame = 0;
+    float range_start = -1;
+    float range_end = -1;
+    float insert_time = 0;
+
+    // Relations and display.
+    DolmetLane* lane = nullptr;
+    bool active = false;
+    rgb_color wave_back = make_color(255, 255, 255);
+    rgb_color mono_color = make_color(0, 0, 0);
+    rgb_color left_color = make_color(0, 0, 150);
+    rgb_color right_color = make_color(150, 0, 0);
+
+    // Playback and filters.
+    BFile play_file;
+    int32 play_frames = 0;
+    int32 play_left = -1;
+    int32 play_delay = 0;
+    int32 play_offset = 0;
+    uint32 vu_frames = 0;
+    int32 play_first = 0;
+    int32 play_pos = 0;
+    int8* play_begin = nullptr; // null while the region streams from the file
+    int8* play_ptr = nullptr;
+    float phase = 0;
+    float prev_left = 0;
+    float prev_right = 0;
+    int8* play_buf[kPlayBuffers] = {};
+    int32 play_buf_bytes[kPlayBuffers] = {};
+    std::atomic<sem_id> write_sem[kPlayBuffers] = {-1, -1, -1, -1};
+    std::atomic<sem_id> read_sem[kPlayBuffers] = {-1, -1, -1, -1};
+    int32 cur_buf = -1;
+    int32 cur_avail = 0;
+    std::atomic<bool> stream_stop{false};
+    thread_id stream_thread = -1;
+    filter_init_func filter_init = nullptr;
+    filter_process_func filter_process = nullptr;
+    thread_id filter_thread = -1;
+
+private:
+    void ConvertRead(int8* data, int32 bytes) const;
+    void SetPlayBegin();
+    _SampleInfo SampleInfo() const;
+    int32 FillPass(float* out, uint32 count, uint32 out_rate, bool real_time, uint32* covered);
+    int32 TakeStreamBuffer(bool real_time);
+    void ReportLevels();
+    void PostToTrack(BMessage* message) const;
+    void DeleteStreamSems();
+    void EndStreamThread();
+
+    bool stream_last = false; // the buffer being played is the last the stream thread gives
+};

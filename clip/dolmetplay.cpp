@@ -1,0 +1,384 @@
+// Playback of a clip: play regions, the stream ring and delivery into output buffers.
+
+#include "app/codes.h"
+#include "clip/dolmet.h"
+#include "clip/mixer.h"
+#include "platform/app/Looper.h"
+#include "platform/app/Message.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int32 kStreamPriority = 10;
+constexpr uint32 kStopSignal = 12;
+constexpr bigtime_t kFirstBufferWait = 5000000;
+constexpr bigtime_t kBufferWait = 10000000;
+
+int32 loadplaybuffers(void* data) { return static_cast<Dolmet*>(data)->LoadPlayBuffers(); }
+
+void raise_peak(std::atomic<float>& peak, float value)
+{
+    float seen = peak.load(std::memory_order_relaxed);
+    while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
+int32 whole_seconds(float time)
+{
+    return time == time ? int32(std::clamp(double(time), double(INT32_MIN), double(INT32_MAX))) : 0;
+}
+
+} // namespace
+
+void Dolmet::InitPlayAll()
+{
+    vu_frames = 0;
+    play_offset = 0;
+    play_frames = play_left = frames;
+    play_delay = TimeToFrames(start);
+    play_first = play_pos = 0;
+    SetPlayBegin();
+}
+
+void Dolmet::InitPlayDisplay()
+{
+    vu_frames = 0;
+    if (offset < 0) {
+        play_offset = int32(std::min<int64>(int64(bps) * skip_frames * channels, INT32_MAX));
+        play_delay = 0;
+        play_first = skip_frames;
+    } else {
+        play_offset = 0;
+        play_delay = TimeToFrames(offset);
+        play_first = 0;
+    }
+    play_frames = play_left = shown_frames;
+    play_pos = play_first;
+    SetPlayBegin();
+}
+
+void Dolmet::InitPlayRange()
+{
+    vu_frames = 0;
+    play_left = 0;
+    if (range_start < range_end && range_start >= 0) {
+        const int32 first = TimeToFrame(range_start);
+        const int32 last = TimeToFrame(range_end) - 1;
+        if (first >= 0 && last > first) {
+            play_offset = int32(std::min<int64>(int64(first) * bps * channels, INT32_MAX));
+            play_frames = play_left = last - first + 1;
+            const float lane_start = lane != nullptr ? lane->LaneRangeStart() : 0;
+            play_delay = TimeToFrames(range_start - lane_start);
+            play_first = play_pos = first;
+        }
+    }
+    SetPlayBegin();
+}
+
+// Plays from memory when the samples are there now; the choice holds for the whole playback,
+// even if the loader publishes samples meanwhile. The region never reaches past the samples.
+void Dolmet::SetPlayBegin()
+{
+    int8* data = samples.load(std::memory_order_acquire);
+    if (play_left <= 0)
+        play_offset = 0;
+    if (data == nullptr) {
+        play_begin = play_ptr = nullptr;
+        return;
+    }
+    const int64 frame_size = int64(bps) * channels;
+    play_offset = std::min(play_offset, samples_size);
+    if (frame_size > 0 && play_left > 0) {
+        const int64 room = (samples_size - play_offset) / frame_size;
+        play_left = play_frames = int32(std::min<int64>(play_left, room));
+    }
+    play_begin = play_ptr = data + play_offset;
+}
+
+_SampleInfo Dolmet::SampleInfo() const
+{
+    _SampleInfo info{};
+    info.rate = rate;
+    info.bps = int8(bps);
+    info.channels = int8(channels);
+    info.frames = frames;
+    info.range_start = whole_seconds(range_start);
+    info.range_end = whole_seconds(range_end);
+    return info;
+}
+
+int32 Dolmet::InitPlayBuffers()
+{
+    if (filter_init != nullptr) {
+        _SampleInfo info = SampleInfo();
+        if (filter_init(&info) != 0)
+            return -1;
+    }
+    phase = prev_left = prev_right = 0;
+    if (play_begin != nullptr)
+        return 0;
+
+    // A stream of an earlier playback was told to stop; it must be gone before the ring is reused.
+    EndStreamThread();
+    DeleteStreamSems();
+    if (play_file.SetTo(&entry, B_READ_ONLY) != B_OK)
+        return -1;
+    play_file.Seek(off_t(data_offset) + play_offset, SEEK_SET);
+    char name[B_OS_NAME_LENGTH];
+    for (int32 i = 0; i < kPlayBuffers; i++) {
+        snprintf(name, sizeof name, "write%d", int(i));
+        const sem_id sem = create_sem(1, name);
+        if (sem < 0) {
+            DeleteStreamSems();
+            play_file.Unset();
+            return -1;
+        }
+        write_sem[i] = sem;
+    }
+    for (int32 i = 0; i < kPlayBuffers; i++) {
+        snprintf(name, sizeof name, "read%d", int(i));
+        const sem_id sem = create_sem(0, name);
+        if (sem < 0) {
+            DeleteStreamSems();
+            play_file.Unset();
+            return -1;
+        }
+        read_sem[i] = sem;
+    }
+    stream_stop = false;
+    stream_last = false;
+    cur_buf = -1;
+    cur_avail = 0;
+    stream_thread = spawn_thread(loadplaybuffers, "loadplaybuf", kStreamPriority, this);
+    if (stream_thread < 0) {
+        DeleteStreamSems();
+        play_file.Unset();
+        return -1;
+    }
+    resume_thread(stream_thread);
+    const status_t status = acquire_sem_etc(read_sem[0], 1, B_RELATIVE_TIMEOUT, kFirstBufferWait);
+    if (status == B_OK)
+        release_sem(read_sem[0]);
+    return status;
+}
+
+// The stream thread: the only user of play_file while it runs; it closes the file when done.
+int32 Dolmet::LoadPlayBuffers()
+{
+    int64 bytes_left = int64(bps) * play_frames * channels;
+    for (int32 i = 0; !stream_stop; i = (i + 1) % kPlayBuffers) {
+        if (acquire_sem(write_sem[i]) != B_OK) {
+            stream_stop = true;
+            break;
+        }
+        const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, kPlayBufferBytes));
+        const int32 n = int32(std::max<ssize_t>(play_file.Read(play_buf[i], wanted), 0));
+        ConvertRead(play_buf[i], n);
+        play_buf_bytes[i] = n;
+        release_sem(read_sem[i]);
+        bytes_left -= n;
+        // A short buffer is the last one: the region is read, or the file has no more.
+        if (bytes_left < 1 || n < kPlayBufferBytes)
+            stream_stop = true;
+    }
+    play_file.Unset();
+    return 0;
+}
+
+int32 Dolmet::FillDACBuffer(float* out, unsigned long count, unsigned long out_rate, bool real_time)
+{
+    if (play_left <= 0)
+        return -1;
+    if (rate <= 0 || out_rate == 0 || bps == 0 || channels == 0) {
+        play_left = 0; // nothing that could be played
+        return -1;
+    }
+    const uint32 total = uint32(std::min<unsigned long>(count, INT32_MAX / 2));
+    uint32 done = 0;
+    for (;;) {
+        uint32 covered = 0;
+        const int32 result = FillPass(out + 2 * size_t(done), total - done, uint32(out_rate),
+                                      real_time, &covered);
+        if (result == -1)
+            return -1;
+        // A stream buffer ran out within the request: go on with the next one right after.
+        if (result == 0 || covered >= total - done)
+            return int32(done) + result;
+        done += covered;
+    }
+}
+
+// One pass of delivery over count output frames: count, 0 (late stream buffer) or -1 (end);
+// covered tells how many output frames it dealt with.
+int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time, uint32* covered)
+{
+    const uint64 frame_size = uint64(bps) * channels;
+    const uint64 src_rate = uint64(rate);
+    uint64 src = uint64(count) * src_rate / out_rate;
+    uint64 mixed = count;
+    uint64 skip = 0;
+    int32 result = int32(count);
+    *covered = 0;
+
+    if (play_delay > 0) {
+        if (uint64(play_delay) >= src) {
+            play_delay -= int32(src);
+            *covered = count;
+            return result;
+        }
+        src -= uint64(play_delay);
+        skip = uint64(play_delay) * out_rate / src_rate;
+        mixed = count - skip;
+        play_delay = 0;
+    }
+    if (uint64(play_left) < src) {
+        src = uint64(play_left);
+        mixed = src * out_rate / src_rate;
+        result = -1;
+    }
+    uint64 need = frame_size * src;
+
+    if (play_begin == nullptr) {
+        if (cur_avail <= 0) {
+            const int32 taken = TakeStreamBuffer(real_time);
+            if (taken <= 0)
+                return taken;
+        }
+        // Never past what the buffer holds; the region goes on in the next buffer.
+        if (uint64(cur_avail) < need) {
+            need = uint64(cur_avail);
+            src = need / frame_size;
+            mixed = src * out_rate / src_rate;
+            result = int32(count);
+        }
+        cur_avail -= int32(need);
+    }
+
+    const int8* data = play_ptr;
+    int8* filtered = nullptr;
+    if (filter_process != nullptr && need > 0) {
+        filtered = new (std::nothrow) int8[need];
+        if (filtered != nullptr) {
+            memcpy(filtered, play_ptr, need);
+            _SampleInfo info{};
+            info.rate = rate;
+            info.bps = int8(bps);
+            info.channels = int8(channels);
+            filter_process(filtered, (unsigned long)need, &info);
+            data = filtered;
+        }
+    }
+    MixPeaks peaks;
+    float* at = out + 2 * skip;
+    if (src_rate == out_rate) {
+        mix_equal_rate(data, bps, channels, at, int32(mixed), peaks);
+    } else {
+        ResampleState state{phase, prev_left, prev_right};
+        const float step = float(rate) / float(out_rate);
+        mix_resampled(data, int32(src), bps, channels, at, int32(mixed), step, state, peaks);
+        phase = state.phase;
+        prev_left = state.prev_left;
+        prev_right = state.prev_right;
+    }
+    delete[] filtered;
+    raise_peak(leftmax, peaks.left);
+    if (channels == 2)
+        raise_peak(rightmax, peaks.right);
+
+    play_ptr += need;
+    play_left -= int32(src);
+    play_pos += int32(src);
+    vu_frames += uint32(mixed);
+    if (result != 0 && real_time && vu_frames >= out_rate / 30)
+        ReportLevels();
+    *covered = uint32(skip + mixed);
+    return result;
+}
+
+// Hands the drained buffer back and takes the next: 1, 0 when it is not filled yet in
+// real-time mode, -1 when the stream has failed or has given all it could read.
+int32 Dolmet::TakeStreamBuffer(bool real_time)
+{
+    if (cur_avail == 0 && cur_buf >= 0) {
+        release_sem(write_sem[cur_buf]);
+        cur_avail = -1;
+    }
+    if (stream_last) {
+        play_left = 0; // the file ended before the region did
+        return -1;
+    }
+    const int32 next = (cur_buf + 1) % kPlayBuffers;
+    const status_t status =
+        acquire_sem_etc(read_sem[next], 1, B_RELATIVE_TIMEOUT, real_time ? 0 : kBufferWait);
+    if (status != B_OK)
+        return real_time && (status == B_WOULD_BLOCK || status == B_TIMED_OUT) ? 0 : -1;
+    cur_buf = next;
+    play_ptr = play_buf[next];
+    cur_avail = play_buf_bytes[next];
+    stream_last = cur_avail < kPlayBufferBytes;
+    return 1;
+}
+
+void Dolmet::ReportLevels()
+{
+    BMessage report(MSG_PLAY_POSITION);
+    report.AddFloat(kFieldLeft, leftmax.exchange(0));
+    report.AddFloat(kFieldRight, rightmax.exchange(0));
+    PostToTrack(&report);
+    vu_frames = 0;
+}
+
+void Dolmet::PostToTrack(BMessage* message) const
+{
+    BLooper* looper = lane != nullptr ? lane->LaneLooper() : nullptr;
+    if (looper != nullptr)
+        looper->PostMessage(message, lane->LaneTarget());
+}
+
+void Dolmet::StopPlaying()
+{
+    if (play_left >= 0)
+        stream_stop = true; // the stream thread closes play_file as it ends
+    if (play_left > 0) {
+        BMessage report(MSG_PLAY_POSITION);
+        report.AddFloat(kFieldTime, -1);
+        PostToTrack(&report);
+    }
+    play_left = -1;
+    DeleteStreamSems();
+    filter_process = nullptr;
+    filter_init = nullptr;
+}
+
+int32 Dolmet::SetFilter(filter_init_func init, filter_process_func process)
+{
+    filter_init = init;
+    filter_process = process;
+    return 0;
+}
+
+void Dolmet::DeleteStreamSems()
+{
+    for (int32 i = 0; i < kPlayBuffers; i++) {
+        const sem_id w = write_sem[i].exchange(-1);
+        if (w >= 0)
+            delete_sem(w);
+        const sem_id r = read_sem[i].exchange(-1);
+        if (r >= 0)
+            delete_sem(r);
+    }
+}
+
+void Dolmet::EndStreamThread()
+{
+    if (stream_thread < 0)
+        return;
+    stream_stop = true;
+    send_signal(stream_thread, kStopSignal);
+    wait_for_thread(stream_thread, nullptr);
+    stream_thread = -1;
+}

@@ -1,0 +1,112 @@
+#include "clip/mixer.h"
+
+#include <algorithm>
+
+namespace {
+
+template <typename Sample>
+constexpr float kScale = 1.0f / 32768;
+template <>
+constexpr float kScale<int8> = 1.0f / 128;
+
+// Peaks are taken on the integer samples (the conversion to float is monotonic), which keeps
+// the loops free of float max reductions that the vectorizer refuses.
+template <typename Sample, int Channels>
+void equal_rate(const Sample* __restrict s, float* __restrict out, int32 frames, MixPeaks& peaks)
+{
+    int32 lmax = 0, rmax = 0;
+    if constexpr (Channels == 1) {
+        for (int32 j = 0; j < frames; j++) {
+            const int32 v = s[j];
+            out[2 * j] += float(v) * kScale<Sample>;
+            out[2 * j + 1] += float(v) * kScale<Sample>;
+            lmax = std::max(lmax, v);
+        }
+    } else {
+        for (int32 j = 0; j < 2 * frames; j += 2) {
+            const int32 l = s[j];
+            const int32 r = s[j + 1];
+            out[j] += float(l) * kScale<Sample>;
+            out[j + 1] += float(r) * kScale<Sample>;
+            lmax = std::max(lmax, l);
+            rmax = std::max(rmax, r);
+        }
+    }
+    peaks.left = std::max(peaks.left, float(lmax) * kScale<Sample>);
+    peaks.right = std::max(peaks.right, float(rmax) * kScale<Sample>);
+}
+
+template <typename Sample, int Channels>
+void resampled(const Sample* s, int32 src_frames, float* out, int32 out_frames, float step,
+               ResampleState& state, MixPeaks& peaks)
+{
+    float phase = state.phase;
+    float prev_l = state.prev_left, prev_r = state.prev_right;
+    int32 index = 0;
+    float cur_l = prev_l, cur_r = prev_r;
+    if (src_frames > 0) {
+        cur_l = float(s[0]) * kScale<Sample>;
+        cur_r = Channels == 2 ? float(s[1]) * kScale<Sample> : cur_l;
+    }
+    float lmax = peaks.left, rmax = peaks.right;
+    for (int32 j = 0; j < out_frames; j++) {
+        const float l = prev_l + phase * (cur_l - prev_l);
+        if constexpr (Channels == 1) {
+            out[2 * j] += l;
+            out[2 * j + 1] += l;
+        } else {
+            const float r = prev_r + phase * (cur_r - prev_r);
+            out[2 * j] += l;
+            out[2 * j + 1] += r;
+            rmax = std::max(rmax, r);
+        }
+        lmax = std::max(lmax, l);
+        phase += step;
+        while (phase >= 1) {
+            phase -= 1;
+            prev_l = cur_l;
+            prev_r = cur_r;
+            // The frame after the last one belongs to the next request: it is not read here.
+            if (++index < src_frames) {
+                cur_l = float(s[Channels * index]) * kScale<Sample>;
+                if constexpr (Channels == 2)
+                    cur_r = float(s[Channels * index + 1]) * kScale<Sample>;
+            }
+        }
+    }
+    state.phase = phase;
+    state.prev_left = prev_l;
+    state.prev_right = Channels == 2 ? prev_r : state.prev_right;
+    peaks.left = lmax;
+    peaks.right = rmax;
+}
+
+} // namespace
+
+void mix_equal_rate(const int8* data, uint8 bps, uint8 channels, float* out, int32 frames,
+                    MixPeaks& peaks)
+{
+    const auto* s16 = reinterpret_cast<const int16*>(data);
+    if (bps == 2 && channels == 1)
+        equal_rate<int16, 1>(s16, out, frames, peaks);
+    else if (bps == 2 && channels == 2)
+        equal_rate<int16, 2>(s16, out, frames, peaks);
+    else if (bps == 1 && channels == 1)
+        equal_rate<int8, 1>(data, out, frames, peaks);
+    else if (bps == 1 && channels == 2)
+        equal_rate<int8, 2>(data, out, frames, peaks);
+}
+
+void mix_resampled(const int8* data, int32 src_frames, uint8 bps, uint8 channels, float* out,
+                   int32 out_frames, float step, ResampleState& state, MixPeaks& peaks)
+{
+    const auto* s16 = reinterpret_cast<const int16*>(data);
+    if (bps == 2 && channels == 1)
+        resampled<int16, 1>(s16, src_frames, out, out_frames, step, state, peaks);
+    else if (bps == 2 && channels == 2)
+        resampled<int16, 2>(s16, src_frames, out, out_frames, step, state, peaks);
+    else if (bps == 1 && channels == 1)
+        resampled<int8, 1>(data, src_frames, out, out_frames, step, state, peaks);
+    else if (bps == 1 && channels == 2)
+        resampled<int8, 2>(data, src_frames, out, out_frames, step, state, peaks);
+}

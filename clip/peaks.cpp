@@ -1,0 +1,81 @@
+#include "clip/peaks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Sixteen bytes of samples. Packed min/max over such vectors runs the reduction at memory
+// speed; lane k always holds channel k % Channels, since the lane count is even.
+template <typename Sample>
+struct LanesOf;
+template <>
+struct LanesOf<int16> {
+    typedef int16 type __attribute__((vector_size(16)));
+};
+template <>
+struct LanesOf<int8> {
+    typedef int8 type __attribute__((vector_size(16)));
+};
+template <typename Sample>
+using Lanes = typename LanesOf<Sample>::type;
+
+// Min and max of `count` frames of interleaved samples, per channel, into point[0..2C).
+template <typename Sample, int Channels, int Scale>
+void reduce_span(const Sample* __restrict s, uint32 count, int16* __restrict point)
+{
+    constexpr int kLanes = 16 / sizeof(Sample);
+    Lanes<Sample> lo = {}, hi = {};
+    const size_t samples = size_t(count) * Channels;
+    size_t i = 0;
+    for (; i + kLanes <= samples; i += kLanes) {
+        Lanes<Sample> v;
+        memcpy(&v, s + i, sizeof v);
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    int32 low[Channels] = {}, high[Channels] = {};
+    for (int k = 0; k < kLanes; k++) {
+        low[k % Channels] = std::min<int32>(low[k % Channels], lo[k]);
+        high[k % Channels] = std::max<int32>(high[k % Channels], hi[k]);
+    }
+    for (; i < samples; i++) {
+        low[i % Channels] = std::min<int32>(low[i % Channels], s[i]);
+        high[i % Channels] = std::max<int32>(high[i % Channels], s[i]);
+    }
+    for (int c = 0; c < Channels; c++) {
+        point[2 * c] = int16(low[c] * Scale);
+        point[2 * c + 1] = int16(high[c] * Scale);
+    }
+}
+
+template <typename Sample, int Channels, int Scale>
+void reduce_all(const int8* data, uint32 frames, int16* dest, uint32 points)
+{
+    const Sample* s = reinterpret_cast<const Sample*>(data);
+    const float r = float(frames) / float(points);
+    uint32 first = 0;
+    for (uint32 k = 0; k < points; k++) {
+        const uint32 last = std::min(uint32(r * float(k + 1)), frames); // one past the point
+        reduce_span<Sample, Channels, Scale>(s + size_t(first) * Channels,
+                                             last > first ? last - first : 0, dest + 2 * Channels * k);
+        first = std::max(first, last);
+    }
+}
+
+} // namespace
+
+void reduce_peaks(const int8* data, uint32 frames, uint8 bps, uint8 channels, int16* dest,
+                  uint32 points)
+{
+    if (frames == 0 || points == 0)
+        return;
+    if (bps == 2 && channels == 1)
+        reduce_all<int16, 1, 1>(data, frames, dest, points);
+    else if (bps == 2 && channels == 2)
+        reduce_all<int16, 2, 1>(data, frames, dest, points);
+    else if (bps == 1 && channels == 1)
+        reduce_all<int8, 1, 256>(data, frames, dest, points);
+    else if (bps == 1 && channels == 2)
+        reduce_all<int8, 2, 256>(data, frames, dest, points);
+}

@@ -1,0 +1,210 @@
+// Reading sound file headers: every kind of file, odd and hostile chunks, and files by sox.
+
+#include "clip/dolmet.h"
+#include "clip/soundheader.h"
+#include "tests/clip/soundfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Expect {
+    bool ok;
+    uint8 file_type, bps, channels;
+    int32 rate, frames, data_offset;
+};
+
+struct Read {
+    bool ok;
+    Dolmet clip;
+    explicit Read(const std::string& path) : ok(false), clip(0, nullptr, nullptr)
+    {
+        BEntry entry(path.c_str());
+        clip.entry = entry;
+        ok = clip.ReadFileHeader();
+    }
+};
+
+void check(const std::string& path, const Expect& e)
+{
+    Read r(path);
+    ASSERT_EQ(r.ok, e.ok);
+    if (!e.ok)
+        return;
+    EXPECT_EQ(r.clip.file_type, e.file_type);
+    EXPECT_EQ(r.clip.bps, e.bps);
+    EXPECT_EQ(r.clip.channels, e.channels);
+    EXPECT_EQ(r.clip.rate, e.rate);
+    EXPECT_EQ(r.clip.frames, e.frames);
+    EXPECT_EQ(r.clip.data_offset, e.data_offset);
+}
+
+constexpr Expect kRejected{false, 0, 0, 0, 0, 0, 0};
+
+Bytes comm(uint16 channels, uint16 bits, double rate) { return be_chunk("COMM", comm_body(channels, 0, bits, rate)); }
+Bytes ssnd(const Bytes& data) { return be_chunk("SSND", ssnd_body(data)); }
+Bytes fmt(uint16 tag, uint16 channels, uint32 rate, uint16 bits) { return le_chunk("fmt ", fmt_body(tag, channels, rate, bits)); }
+
+TEST(ReadFileHeader, BuiltFilesOfEveryKind)
+{
+    struct Case { const char* name; Bytes bytes; Expect expect; };
+    const Bytes big_comm_body = [] {
+        Bytes b = comm_body(2, 0, 16, 44100);
+        b.resize(1500, 0x5a);
+        return b;
+    }();
+    const Case cases[] = {
+        // AIFF. 12 + COMM (8 + 18) + SSND header 8 + offset/block 8 = 54.
+        {"aiff 16 stereo", form("AIFF", {comm(2, 16, 44100), be_chunk_sized("SSND", 1764008, ssnd_body({}))}),
+         {true, kFileAiff, 2, 2, 44100, 441000, 54}},
+        {"aiff 8 mono", form("AIFF", {comm(1, 8, 8000), ssnd(Bytes(100))}), {true, kFileAiff, 1, 1, 8000, 100, 54}},
+        {"aiff 12 bit", form("AIFF", {comm(1, 12, 44100), ssnd(Bytes(40))}), {true, kFileAiff, 2, 1, 44100, 20, 54}},
+        {"aiff 24 bit", form("AIFF", {comm(2, 24, 48000), ssnd(Bytes(60))}), {true, kFileAiff, 3, 2, 48000, 10, 54}},
+        {"aiff fractional rate", form("AIFF", {comm(2, 16, 22050.5), ssnd(Bytes(8))}), {true, kFileAiff, 2, 2, 22050, 2, 54}},
+        {"aiff odd chunk, no pad", form("AIFF", {be_chunk("ANNO", Bytes(3, 'x')), comm(1, 16, 44100), ssnd(Bytes(10))}),
+         {true, kFileAiff, 2, 1, 44100, 5, 65}},
+        {"aiff COMM body over 1000 bytes", form("AIFF", {be_chunk("COMM", big_comm_body), ssnd(Bytes(8))}),
+         {true, kFileAiff, 2, 2, 44100, 2, 12 + 8 + 1500 + 16}},
+        {"aiff SSND before COMM", form("AIFF", {ssnd(Bytes(8)), comm(2, 16, 44100)}), {true, kFileAiff, 0, 0, 44100, 0, 28}},
+        {"aiff SSND size below 8", form("AIFF", {comm(1, 8, 8000), be_chunk_sized("SSND", 4, Bytes(8))}),
+         {true, kFileAiff, 1, 1, 8000, 0, 54}},
+        {"aiff huge SSND claim", form("AIFF", {comm(1, 8, 8000), be_chunk_sized("SSND", 0xffffffff, Bytes(8))}),
+         {true, kFileAiff, 1, 1, 8000, INT32_MAX, 54}},
+        {"aifc", form("AIFC", {comm(2, 16, 44100), ssnd(Bytes(8))}), kRejected},
+        {"aiff without SSND", form("AIFF", {comm(2, 16, 44100)}), kRejected},
+        {"aiff chunk past the end", form("AIFF", {be_chunk_sized("JUNK", 0x80000000, Bytes(4)), ssnd(Bytes(8))}), kRejected},
+        {"aiff truncated COMM", cat({Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0, 18, 0}}),
+         kRejected},
+        // WAV. 12 + fmt (8 + 16) + data header 8 = 44.
+        {"wav 16 stereo", riff("WAVE", {fmt(1, 2, 44100, 16), le_chunk("data", Bytes(400))}), {true, kFileWav, 2, 2, 44100, 100, 44}},
+        {"wav 8 mono", riff("WAVE", {fmt(1, 1, 11025, 8), le_chunk("data", Bytes(33))}), {true, kFileWav, 1, 1, 11025, 33, 44}},
+        {"wav odd chunk, no pad", riff("WAVE", {fmt(1, 2, 44100, 16), le_chunk("LIST", Bytes(5)), le_chunk("data", Bytes(8))}),
+         {true, kFileWav, 2, 2, 44100, 2, 57}},
+        {"wav float", riff("WAVE", {fmt(3, 2, 44100, 32), le_chunk("data", Bytes(8))}), kRejected},
+        {"wav extensible", riff("WAVE", {fmt(0xfffe, 2, 44100, 16), le_chunk("data", Bytes(8))}), kRejected},
+        {"wav data before fmt", riff("WAVE", {le_chunk("data", Bytes(8)), fmt(1, 2, 44100, 16)}), {true, kFileWav, 0, 0, 44100, 0, 20}},
+        {"wav zero channels", riff("WAVE", {fmt(1, 0, 44100, 16), le_chunk("data", Bytes(8))}), {true, kFileWav, 2, 0, 44100, 0, 44}},
+        {"wav zero rate", riff("WAVE", {fmt(1, 2, 0, 16), le_chunk("data", Bytes(8))}), {true, kFileWav, 2, 2, 0, 2, 44}},
+        {"wav 3 channels", riff("WAVE", {fmt(1, 3, 44100, 16), le_chunk("data", Bytes(12))}), {true, kFileWav, 2, 3, 44100, 2, 44}},
+        {"wav truncated fmt", cat({Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16}}), kRejected},
+        // 8SVX. 12 + VHDR (8 + 20) + BODY header 8 = 48.
+        {"8svx mono", form("8SVX", {be_chunk("VHDR", vhdr_body(8363, 0)), be_chunk("BODY", Bytes(100))}),
+         {true, kFile8svx, 1, 1, 8363, 100, 48}},
+        {"8svx stereo", form("8SVX", {be_chunk("VHDR", vhdr_body(22050, 0)), be_chunk("CHAN", chan_body(6)), be_chunk("BODY", Bytes(100))}),
+         {true, kFile8svx, 1, 2, 22050, 50, 60}},
+        {"8svx right only", form("8SVX", {be_chunk("VHDR", vhdr_body(8000, 0)), be_chunk("CHAN", chan_body(4)), be_chunk("BODY", Bytes(10))}),
+         {true, kFile8svx, 1, 1, 8000, 10, 60}},
+        {"8svx CHAN of 5 bytes", form("8SVX", {be_chunk("VHDR", vhdr_body(8000, 0)), be_chunk_sized("CHAN", 5, Bytes(6)), be_chunk("BODY", Bytes(10))}),
+         {true, kFile8svx, 1, 0, 8000, 0, 62}},
+        {"8svx odd chunk padded", cat({Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 0, '8', 'S', 'V', 'X'}, be_chunk("VHDR", vhdr_body(8000, 0)),
+                                       be_chunk_sized("NAME", 5, Bytes(6)), be_chunk_sized("BODY", 7, Bytes(8))}),
+         {true, kFile8svx, 1, 1, 8000, 8, 62}},
+        {"8svx compressed", form("8SVX", {be_chunk("VHDR", vhdr_body(8000, 1)), be_chunk("BODY", Bytes(10))}), kRejected},
+        {"8svx four channels", form("8SVX", {be_chunk("VHDR", vhdr_body(8000, 0)), be_chunk("CHAN", chan_body(15)), be_chunk("BODY", Bytes(10))}),
+         kRejected},
+        {"8svx without BODY", form("8SVX", {be_chunk("VHDR", vhdr_body(8000, 0))}), kRejected},
+        {"other FORM", form("ILBM", {be_chunk("BMHD", Bytes(20))}), kRejected},
+        // Raw data.
+        {"raw", Bytes(1000003, 7), {true, kFileRaw, 2, 2, 44100, 250000, 0}},
+        {"riff of another type", riff("AVI ", {le_chunk("data", Bytes(8))}), {true, kFileRaw, 2, 2, 44100, 7, 0}},
+        {"12 bytes", Bytes(12, 1), {true, kFileRaw, 2, 2, 44100, 3, 0}},
+        {"11 bytes", Bytes(11, 1), kRejected},
+        {"empty", Bytes(), kRejected},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("case.snd");
+        write_file(path, c.bytes);
+        check(path, c.expect);
+    }
+}
+
+TEST(ReadFileHeader, FormatFieldsBeforeAFailureStay)
+{
+    TempDir dir;
+    const std::string path = dir.File("float.wav");
+    write_file(path, riff("WAVE", {fmt(3, 2, 48000, 32), le_chunk("data", Bytes(8))}));
+    Read r(path);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.clip.file_type, kFileWav);
+    EXPECT_EQ(r.clip.frames, 0);
+    EXPECT_STREQ(r.clip.GetFileName(), "");
+}
+
+TEST(ReadFileHeader, NamesTheFileAndItsDirectoryAndComputesTheGeometry)
+{
+    TempDir dir;
+    const std::string name(140, 'n');
+    const std::string path = dir.File(name);
+    write_file(path, riff("WAVE", {fmt(1, 2, 44100, 16), le_chunk("data", Bytes(44100 * 4))}));
+    BEntry entry(path.c_str());
+    Dolmet clip(2, &entry, nullptr);
+    clip.SetStartAndVisible(0, 10, 100);
+    ASSERT_TRUE(clip.ReadFileHeader());
+    EXPECT_EQ(std::string(clip.GetFileName()), name.substr(0, 99));
+    EXPECT_EQ(clip.dir_ref.FullPath(), dir.Path());
+    EXPECT_FLOAT_EQ(clip.duration, 1);
+    EXPECT_FLOAT_EQ(clip.end, 3);
+    EXPECT_EQ(clip.x, 200);
+}
+
+TEST(ReadFileHeader, NothingToReadIsAFailure)
+{
+    TempDir dir;
+    EXPECT_FALSE(Read(dir.Path()).ok) << "a directory";
+    EXPECT_FALSE(Read(dir.File("missing")).ok);
+    const std::string locked = dir.File("locked.wav");
+    write_file(locked, riff("WAVE", {fmt(1, 2, 44100, 16), le_chunk("data", Bytes(8))}));
+    chmod(locked.c_str(), 0);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(Read(locked).ok) << "unreadable";
+    }
+}
+
+// sox as an independent writer: the fields must agree with what soxi says of the file.
+TEST(ReadFileHeader, FilesWrittenBySox)
+{
+    if (!have_sox())
+        GTEST_SKIP() << "sox is not installed";
+    struct Case { const char* name; const char* options; bool ok; uint8 type, bps, channels; int32 rate; };
+    const Case cases[] = {
+        {"s16.aiff", "-r 44100 -c 2 -b 16", true, kFileAiff, 2, 2, 44100},
+        {"s8.aiff", "-r 22050 -c 1 -b 8", true, kFileAiff, 1, 1, 22050},
+        {"s24.aiff", "-r 48000 -c 2 -b 24", true, kFileAiff, 3, 2, 48000},
+        {"s16.aifc", "-r 44100 -c 2 -b 16", false, 0, 0, 0, 0},
+        {"u8.wav", "-r 11025 -c 1 -b 8 -e unsigned-integer", true, kFileWav, 1, 1, 11025},
+        {"s16.wav", "-r 44100 -c 2 -b 16", true, kFileWav, 2, 2, 44100},
+        {"f32.wav", "-r 44100 -c 2 -b 32 -e floating-point", false, 0, 0, 0, 0},
+        {"mono.8svx", "-r 8363 -c 1 -b 8", true, kFile8svx, 1, 1, 8363},
+        {"stereo.8svx", "-r 16000 -c 2 -b 8", true, kFile8svx, 1, 2, 16000},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        ASSERT_TRUE(run(std::string("sox -n ") + c.options + " '" + path + "' synth 0.1 sine 440"));
+        Read r(path);
+        ASSERT_EQ(r.ok, c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(r.clip.file_type, c.type);
+        EXPECT_EQ(r.clip.bps, c.bps);
+        EXPECT_EQ(r.clip.channels, c.channels);
+        EXPECT_EQ(r.clip.rate, c.rate);
+        EXPECT_EQ(r.clip.frames, sox_frames(path));
+        // The sample data runs to the end of the file (8SVX may add a pad byte).
+        const int64 size = int64(read_file(path).size());
+        const int64 data_end = r.clip.data_offset + int64(r.clip.frames) * c.bps * c.channels;
+        EXPECT_LE(data_end, size);
+        EXPECT_GE(data_end, size - 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,426 @@
+// Playback: play regions, silence before them, mixing and resampling, the stream ring, level
+// reports and stopping.
+
+#include "app/codes.h"
+#include "clip/dolmet.h"
+#include "tests/clip/soundfiles.h"
+#include "tests/clip/testlane.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr float k16 = 1 / 32768.f;
+
+// A clip from memory holding the given 16-bit samples.
+std::unique_ptr<Dolmet> memory_clip(TestLane& lane, float start, const std::vector<int16>& s, uint8 channels, int32 rate)
+{
+    auto clip = std::make_unique<Dolmet>(start, nullptr, &lane);
+    auto* data = new int8[s.size() * 2];
+    memcpy(data, s.data(), s.size() * 2);
+    clip->SetBuffer(data, long(s.size() * 2), long(s.size() / channels));
+    clip->SetSampleInfo(2, int8(channels), rate);
+    clip->SetStartAndVisible(0, 10, 100);
+    return clip;
+}
+
+std::vector<int16> staircase(int32 count, int32 first = 1)
+{
+    std::vector<int16> s(static_cast<size_t>(count));
+    for (int32 i = 0; i < count; i++)
+        s[size_t(i)] = int16(first + i);
+    return s;
+}
+
+// Left = frame index (wrapping at 32768), right = its negation: every frame says where it is.
+Bytes indexed_stereo(int32 frames)
+{
+    Bytes b(size_t(frames) * 4);
+    for (int32 i = 0; i < frames; i++) {
+        const int16 v = int16(i & 0x7fff);
+        memcpy(&b[4 * size_t(i)], &v, 2);
+        const int16 r = int16(-v);
+        memcpy(&b[4 * size_t(i) + 2], &r, 2);
+    }
+    return b;
+}
+
+float at_index(int32 i) { return float(int16(i & 0x7fff)) * k16; }
+
+// A streamed clip: a WAV above the small-file limit, loaded as the lane loads it.
+struct Streamed {
+    TempDir dir;
+    TestLane lane;
+    std::unique_ptr<Dolmet> clip;
+    explicit Streamed(int32 frames, uint32 claimed_bytes = 0)
+    {
+        const std::string path = dir.File("stream.wav");
+        const Bytes data = indexed_stereo(frames);
+        const uint32 stated = claimed_bytes != 0 ? claimed_bytes : uint32(data.size());
+        write_file(path, riff("WAVE", {le_chunk("fmt ", fmt_body(1, 2, 44100, 16)), le_chunk_sized("data", stated, data)}));
+        BEntry entry(path.c_str());
+        clip = std::make_unique<Dolmet>(0, &entry, &lane);
+        lane.LaneLooper()->Lock();
+        clip->SetStartAndVisible(0, 10, 100);
+        lane.LaneLooper()->Unlock();
+        EXPECT_TRUE(clip->ReadFileHeader());
+        clip->StartLoadFile();
+        EXPECT_TRUE(lane.WaitFileLoaded(1));
+        EXPECT_EQ(clip->samples.load(), nullptr);
+    }
+};
+
+TEST(FillDACBuffer, SilenceBeforeTheRegionThenTheClip)
+{
+    TestLane lane;
+    auto clip = memory_clip(lane, 2, staircase(44100), 1, 44100);
+    clip->InitPlayAll();
+    EXPECT_EQ(clip->play_delay, 88200);
+    ASSERT_EQ(clip->InitPlayBuffers(), 0);
+    std::vector<float> out(2048);
+    for (int request = 0; request < 86; request++) {
+        ASSERT_EQ(clip->FillDACBuffer(out.data(), 1024, 44100, false), 1024);
+        ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; })) << request;
+    }
+    ASSERT_EQ(clip->FillDACBuffer(out.data(), 1024, 44100, false), 1024);
+    EXPECT_EQ(out[270], 0);
+    EXPECT_EQ(out[271], 0);
+    EXPECT_FLOAT_EQ(out[272], 1 * k16);
+    EXPECT_FLOAT_EQ(out[273], 1 * k16);
+    EXPECT_FLOAT_EQ(out[2046], 888 * k16);
+    EXPECT_EQ(clip->play_left, 44100 - 888);
+}
+
+TEST(FillDACBuffer, TheRegionsEndFinishesTheClip)
+{
+    TestLane lane;
+    auto clip = memory_clip(lane, 0, staircase(1000), 1, 44100);
+    clip->InitPlayAll();
+    clip->InitPlayBuffers();
+    std::vector<float> out(2048);
+    EXPECT_EQ(clip->FillDACBuffer(out.data(), 1024, 44100, false), -1);
+    EXPECT_FLOAT_EQ(out[2 * 999], 1000 * k16);
+    EXPECT_EQ(out[2 * 1000], 0);
+    EXPECT_EQ(clip->FillDACBuffer(out.data(), 1024, 44100, false), -1);
+}
+
+TEST(FillDACBuffer, MonoGoesToBothChannelsAndRaisesOnlyTheLeftPeak)
+{
+    leftmax = 0;
+    rightmax = 0;
+    TestLane lane;
+    auto clip = memory_clip(lane, 0, {16384, -32768}, 1, 44100);
+    clip->InitPlayAll();
+    clip->InitPlayBuffers();
+    float out[4] = {0.25f, 0.25f, 0, 0};
+    clip->FillDACBuffer(out, 2, 44100, false);
+    EXPECT_FLOAT_EQ(out[0], 0.75f);
+    EXPECT_FLOAT_EQ(out[1], 0.75f);
+    EXPECT_FLOAT_EQ(out[2], -1);
+    EXPECT_FLOAT_EQ(leftmax, 0.5f);
+    EXPECT_FLOAT_EQ(rightmax, 0);
+}
+
+TEST(FillDACBuffer, UpsamplingInterpolatesAcrossRequests)
+{
+    TestLane lane;
+    const std::vector<int16> s = {1000, 3000, -2000, 500, 7000, 100};
+    auto clip = memory_clip(lane, 0, s, 1, 22050);
+    clip->InitPlayAll();
+    clip->InitPlayBuffers();
+    std::vector<float> out(24);
+    ASSERT_EQ(clip->FillDACBuffer(out.data(), 6, 44100, false), 6);
+    ASSERT_EQ(clip->FillDACBuffer(out.data() + 12, 6, 44100, false), 6);
+    // 0, s0/2, s0, (s0+s1)/2, s1, ...: every source frame serves two output frames.
+    const float want[] = {0, 500, 1000, 2000, 3000, 500, -2000, -750, 500, 3750, 7000, 3550};
+    for (int j = 0; j < 12; j++) {
+        EXPECT_FLOAT_EQ(out[2 * size_t(j)], want[j] * k16) << j;
+        EXPECT_FLOAT_EQ(out[2 * size_t(j) + 1], want[j] * k16) << j;
+    }
+}
+
+TEST(FillDACBuffer, ResampledStereoKeepsLeftAndRight)
+{
+    TestLane lane;
+    auto clip = memory_clip(lane, 0, {1000, -1000, 2000, -2000, 3000, -3000}, 2, 22050);
+    clip->InitPlayAll();
+    clip->InitPlayBuffers();
+    std::vector<float> out(12);
+    clip->FillDACBuffer(out.data(), 6, 44100, false);
+    const float left[] = {0, 500, 1000, 1500, 2000, 2500};
+    for (int j = 0; j < 6; j++) {
+        EXPECT_FLOAT_EQ(out[2 * size_t(j)], left[j] * k16) << j;
+        EXPECT_FLOAT_EQ(out[2 * size_t(j) + 1], -left[j] * k16) << j;
+    }
+}
+
+TEST(FillDACBuffer, UnplayableFormatsAddNothingButAdvance)
+{
+    TestLane lane;
+    for (auto [bps, channels] : {std::pair{3, 2}, std::pair{2, 3}}) {
+        auto clip = std::make_unique<Dolmet>(0, nullptr, &lane);
+        clip->SetBuffer(new int8[3000](), 3000, 3000 / (bps * channels));
+        clip->SetSampleInfo(int8(bps), int8(channels), 44100);
+        clip->InitPlayAll();
+        clip->InitPlayBuffers();
+        std::vector<float> out(2 * 100);
+        EXPECT_EQ(clip->FillDACBuffer(out.data(), 100, 44100, false), 100);
+        EXPECT_EQ(clip->play_left, 500 - 100);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; }));
+    }
+}
+
+TEST(PlayRegions, RangeAndDisplay)
+{
+    TestLane lane;
+    lane.range_start = 5;
+    auto clip = memory_clip(lane, 2, std::vector<int16>(4 * 44100), 1, 44100);
+    clip->SetRange(5, 8);
+    clip->InitPlayRange();
+    EXPECT_EQ(clip->play_first, 132300);
+    EXPECT_EQ(clip->play_frames, 176399 - 132300 + 1);
+    EXPECT_EQ(clip->play_delay, 0);
+
+    lane.range_start = 1;
+    clip->SetRange(1, 8);
+    clip->InitPlayRange();
+    EXPECT_EQ(clip->play_first, 0);
+    EXPECT_EQ(clip->play_delay, 44100);
+
+    auto outside = memory_clip(lane, 9, std::vector<int16>(44100), 1, 44100);
+    outside->SetRange(5, 8);
+    outside->InitPlayRange();
+    outside->InitPlayBuffers();
+    float out[8] = {};
+    EXPECT_EQ(outside->FillDACBuffer(out, 4, 44100, true), -1);
+
+    // Partly left of the view: plays its visible part at once, from the first visible frame.
+    auto left = memory_clip(lane, -0.5f, staircase(44100), 1, 44100);
+    left->InitPlayDisplay();
+    EXPECT_EQ(left->play_first, 22050);
+    EXPECT_EQ(left->play_frames, 22050);
+    EXPECT_EQ(left->play_delay, 0);
+    left->InitPlayBuffers();
+    left->FillDACBuffer(out, 4, 44100, false);
+    EXPECT_FLOAT_EQ(out[0], 22051 * k16);
+
+    auto later = memory_clip(lane, 3, staircase(100), 1, 44100);
+    later->InitPlayDisplay();
+    EXPECT_EQ(later->play_delay, 3 * 44100);
+    EXPECT_EQ(later->play_first, 0);
+}
+
+TEST(LevelReports, AboutThirtyASecondInRealTimeOnly)
+{
+    leftmax = 0;
+    rightmax = 0;
+    TestLane lane;
+    std::vector<int16> s(2 * 44100);
+    for (size_t i = 0; i < s.size(); i += 2) {
+        s[i] = int16(i / 2 % 3000);
+        s[i + 1] = int16(i / 2 % 1000);
+    }
+    auto clip = memory_clip(lane, 0, s, 2, 44100);
+    clip->InitPlayAll();
+    clip->InitPlayBuffers();
+    std::vector<float> out(1024);
+    for (int request = 0; request < 30; request++)
+        clip->FillDACBuffer(out.data(), 512, 44100, true);
+    for (int request = 0; request < 30; request++)
+        clip->FillDACBuffer(out.data(), 512, 44100, false);
+    lane.Flush();
+    const auto reports = lane.track->Messages(MSG_PLAY_POSITION);
+    // A report once 1470 frames (44100 / 30) have gone out: after every third request of 512.
+    ASSERT_EQ(reports.size(), 10u);
+    float left = 0, right = 0;
+    ASSERT_EQ(reports[0].FindFloat(kFieldLeft, &left), B_OK);
+    ASSERT_EQ(reports[0].FindFloat(kFieldRight, &right), B_OK);
+    EXPECT_FLOAT_EQ(left, 1535 * k16); // frames 0-1535, left = frame index below 3000
+    EXPECT_FLOAT_EQ(right, 999 * k16);
+    ASSERT_EQ(reports[1].FindFloat(kFieldLeft, &left), B_OK);
+    EXPECT_FLOAT_EQ(left, 2999 * k16); // frames 1536-3071
+}
+
+TEST(StopPlaying, ReportsOnlyAClipStoppedBeforeItsEnd)
+{
+    TestLane lane;
+    auto clip = memory_clip(lane, 0, staircase(100), 1, 44100);
+    std::vector<float> out(2 * 256);
+    clip->InitPlayAll();
+    clip->InitPlayBuffers();
+    clip->FillDACBuffer(out.data(), 50, 44100, false);
+    clip->StopPlaying();
+    EXPECT_EQ(clip->play_left, -1);
+    clip->InitPlayAll();
+    clip->InitPlayBuffers();
+    EXPECT_EQ(clip->FillDACBuffer(out.data(), 256, 44100, false), -1);
+    clip->StopPlaying();
+    clip->StopPlaying();
+    lane.Flush();
+    const auto reports = lane.track->Messages(MSG_PLAY_POSITION);
+    ASSERT_EQ(reports.size(), 1u);
+    float time = 0;
+    EXPECT_EQ(reports[0].FindFloat(kFieldTime, &time), B_OK);
+    EXPECT_EQ(time, -1);
+}
+
+long doubling_process(void* data, unsigned long size, _SampleInfo* info)
+{
+    auto* s = static_cast<int16*>(data);
+    for (unsigned long i = 0; i < size / 2; i++)
+        s[i] = int16(s[i] * 2);
+    return info->rate == 44100 && info->bps == 2 && info->channels == 1 ? 0 : 1;
+}
+long refusing_init(_SampleInfo*) { return 1; }
+_SampleInfo seen_info;
+long accepting_init(_SampleInfo* info)
+{
+    seen_info = *info;
+    return 0;
+}
+
+TEST(FilterPreview, PlaysThroughACopyForOnePlayback)
+{
+    TestLane lane;
+    auto clip = memory_clip(lane, 0, staircase(10, 100), 1, 44100);
+    clip->SetRange(0, 1);
+    ASSERT_EQ(clip->SetFilter(accepting_init, doubling_process), 0);
+    clip->InitPlayAll();
+    ASSERT_EQ(clip->InitPlayBuffers(), 0);
+    EXPECT_EQ(seen_info.frames, 10);
+    EXPECT_EQ(seen_info.range_start, 0);
+    EXPECT_EQ(seen_info.range_end, 0);
+    float out[20] = {};
+    clip->FillDACBuffer(out, 10, 44100, false);
+    EXPECT_FLOAT_EQ(out[0], 200 * k16);
+    EXPECT_EQ(reinterpret_cast<const int16*>(clip->samples.load())[0], 100) << "the clip's data stay";
+    clip->StopPlaying();
+    EXPECT_EQ(clip->filter_process, nullptr);
+    EXPECT_EQ(clip->filter_init, nullptr);
+
+    clip->SetFilter(refusing_init, doubling_process);
+    clip->InitPlayAll();
+    EXPECT_EQ(clip->InitPlayBuffers(), -1);
+}
+
+TEST(Streaming, HandOverInTheMiddleOfARequest)
+{
+    Streamed s(100000);
+    Dolmet& clip = *s.clip;
+    clip.InitPlayAll();
+    ASSERT_EQ(clip.InitPlayBuffers(), B_OK);
+    char name[B_OS_NAME_LENGTH] = {};
+    ASSERT_EQ(get_thread_name(clip.stream_thread, name), B_OK); // waits for a buffer to be free
+    EXPECT_STREQ(name, "loadplaybuf");
+    // A buffer holds 16384 frames; the second request finds 100 of them left.
+    std::vector<float> out(2 * 16284);
+    ASSERT_EQ(clip.FillDACBuffer(out.data(), 16284, 44100, false), 16284);
+    EXPECT_FLOAT_EQ(out[2 * 16283], at_index(16283));
+    std::vector<float> next(2 * 1024);
+    ASSERT_EQ(clip.FillDACBuffer(next.data(), 1024, 44100, false), 1024);
+    for (int32 j = 0; j < 1024; j++) {
+        ASSERT_FLOAT_EQ(next[2 * size_t(j)], at_index(16284 + j)) << j;
+        ASSERT_FLOAT_EQ(next[2 * size_t(j) + 1], -at_index(16284 + j)) << j;
+    }
+    EXPECT_EQ(clip.cur_buf, 1);
+    clip.StopPlaying();
+}
+
+TEST(Streaming, ALateBufferIsSilenceInRealTimeAndAWaitInTheGrandmix)
+{
+    Streamed s(50000);
+    Dolmet& clip = *s.clip;
+    clip.InitPlayAll();
+    ASSERT_EQ(clip.InitPlayBuffers(), B_OK);
+    // Hold back buffer 1 as if the stream thread had not filled it yet.
+    ASSERT_EQ(acquire_sem(clip.read_sem[1]), B_OK);
+    std::vector<float> out(2 * 16384);
+    ASSERT_EQ(clip.FillDACBuffer(out.data(), 16384, 44100, true), 16384);
+    std::vector<float> next(2 * 1024);
+    EXPECT_EQ(clip.FillDACBuffer(next.data(), 1024, 44100, true), 0);
+    EXPECT_TRUE(std::all_of(next.begin(), next.end(), [](float v) { return v == 0; }));
+    EXPECT_EQ(clip.play_left, 50000 - 16384);
+    release_sem(clip.read_sem[1]);
+    ASSERT_EQ(clip.FillDACBuffer(next.data(), 1024, 44100, true), 1024);
+    EXPECT_FLOAT_EQ(next[0], at_index(16384));
+
+    // The grandmix waits for the buffer instead.
+    std::vector<float> rest(2 * 15360);
+    ASSERT_EQ(clip.FillDACBuffer(rest.data(), 15360, 44100, false), 15360);
+    ASSERT_EQ(acquire_sem(clip.read_sem[2]), B_OK);
+    std::thread late([&] {
+        snooze(20000);
+        release_sem(clip.read_sem[2]);
+    });
+    std::fill(next.begin(), next.end(), 0.f);
+    EXPECT_EQ(clip.FillDACBuffer(next.data(), 1024, 44100, false), 1024);
+    late.join();
+    EXPECT_FLOAT_EQ(next[2], at_index(32769));
+    clip.StopPlaying();
+}
+
+// The header claims twice the data the file has: the stream delivers what there is, then the
+// clip ends instead of waiting for buffers that never come.
+TEST(Streaming, AFileShorterThanItsHeaderEnds)
+{
+    for (bool real_time : {true, false}) {
+        SCOPED_TRACE(real_time);
+        Streamed s(50000, 400000);
+        Dolmet& clip = *s.clip;
+        clip.InitPlayAll();
+        ASSERT_EQ(clip.play_frames, 100000);
+        ASSERT_EQ(clip.InitPlayBuffers(), B_OK);
+        std::vector<float> out(2 * 1024);
+        int32 delivered = 0, result = 0;
+        for (int tries = 0; tries < 200000; tries++) {
+            std::fill(out.begin(), out.end(), 0.f);
+            result = clip.FillDACBuffer(out.data(), 1024, 44100, real_time);
+            if (result == -1)
+                break;
+            if (result == 0)
+                snooze(100); // the stream thread is still reading
+            delivered += result;
+        }
+        ASSERT_EQ(result, -1);
+        EXPECT_EQ(clip.play_left, 0);
+        EXPECT_EQ(clip.play_pos, 50000);
+        EXPECT_EQ(delivered, 48 * 1024);
+        EXPECT_FLOAT_EQ(out[2 * (49999 - 48 * 1024)], at_index(49999));
+        clip.StopPlaying();
+    }
+}
+
+TEST(Streaming, AClipWhoseFileIsGoneEndsAtOnce)
+{
+    Streamed s(50000);
+    Dolmet& clip = *s.clip;
+    remove(s.dir.File("stream.wav").c_str());
+    clip.InitPlayAll();
+    EXPECT_EQ(clip.InitPlayBuffers(), -1);
+    float out[8];
+    EXPECT_EQ(clip.FillDACBuffer(out, 4, 44100, true), -1);
+    clip.StopPlaying();
+}
+
+TEST(Streaming, PlaysAgainAfterStopping)
+{
+    Streamed s(40000);
+    Dolmet& clip = *s.clip;
+    std::vector<float> out(2 * 1000);
+    for (int round = 0; round < 3; round++) {
+        clip.InitPlayAll();
+        ASSERT_EQ(clip.InitPlayBuffers(), B_OK);
+        std::fill(out.begin(), out.end(), 0.f);
+        ASSERT_EQ(clip.FillDACBuffer(out.data(), 1000, 44100, false), 1000);
+        EXPECT_FLOAT_EQ(out[2 * 999], at_index(999));
+        clip.StopPlaying();
+    }
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// Many clips made, loaded, played and destroyed while their loader and stream threads run,
+// from several window threads at once sharing the process-wide peak levels.
+
+#include "clip/dolmet.h"
+#include "tests/clip/soundfiles.h"
+#include "tests/clip/testlane.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+Bytes wav(uint16 channels, uint32 rate, uint16 bits, const Bytes& data)
+{
+    return riff("WAVE", {le_chunk("fmt ", fmt_body(1, channels, rate, bits)), le_chunk("data", data)});
+}
+
+TEST(ClipStress, ClipsLivePlayAndDieWhileTheirThreadsRun)
+{
+    TempDir dir;
+    const std::vector<std::string> files = {dir.File("small.wav"), dir.File("large.wav"), dir.File("short.wav"),
+                                            dir.File("slow.wav"), dir.File("bad.wav")};
+    write_file(files[0], wav(2, 44100, 16, staircase16_le(20000)));
+    write_file(files[1], wav(2, 44100, 16, staircase16_le(600000)));
+    write_file(files[2], riff("WAVE", {le_chunk("fmt ", fmt_body(1, 1, 22050, 8)), le_chunk_sized("data", 900000, Bytes(300000, 7))}));
+    write_file(files[3], wav(1, 22050, 16, staircase16_le(200000)));
+    write_file(files[4], riff("WAVE", {le_chunk("fmt ", fmt_body(1, 0, 0, 16)), le_chunk("data", Bytes(1000))}));
+
+    const uint32 seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    auto window = [&](uint32 thread_seed) {
+        std::mt19937 random(thread_seed);
+        TestLane lane;
+        std::vector<float> out(2 * 512);
+        for (int round = 0; round < 24; round++) {
+            std::vector<std::unique_ptr<Dolmet>> clips;
+            for (int i = 0; i < 4; i++) {
+                BEntry entry(files[random() % files.size()].c_str());
+                auto clip = std::make_unique<Dolmet>(float(random() % 3), &entry, &lane);
+                lane.LaneLooper()->Lock();
+                clip->SetStartAndVisible(0, 10, 100);
+                lane.LaneLooper()->Unlock();
+                clip->ReadFileHeader();
+                clip->StartLoadFile();
+                clips.push_back(std::move(clip));
+            }
+            // Play while the loaders may still run; some clips are destroyed early.
+            for (auto& clip : clips) {
+                if (random() % 4 == 0) {
+                    lane.LaneLooper()->Lock();
+                    clip.reset();
+                    lane.LaneLooper()->Unlock();
+                    continue;
+                }
+                clip->InitPlayAll();
+                clip->InitPlayBuffers();
+            }
+            const int requests = int(random() % 200);
+            for (int r = 0; r < requests; r++)
+                for (auto& clip : clips)
+                    if (clip != nullptr) {
+                        const int32 result = clip->FillDACBuffer(out.data(), 512, 44100, r % 2 == 0);
+                        EXPECT_TRUE(result >= -1 && result <= 512) << result;
+                    }
+            for (auto& clip : clips) {
+                if (clip == nullptr)
+                    continue;
+                if (random() % 2 == 0)
+                    clip->StopPlaying();
+                lane.LaneLooper()->Lock(); // destroyed under the window's lock, as a lane does
+                clip.reset();
+                lane.LaneLooper()->Unlock();
+            }
+        }
+    };
+    std::vector<std::thread> windows;
+    for (uint32 i = 0; i < 4; i++)
+        windows.emplace_back(window, seed + i);
+    for (std::thread& t : windows)
+        t.join();
+    EXPECT_GE(leftmax.load(), 0.f);
+    EXPECT_LE(leftmax.load(), 1.f);
+}
+
+} // namespace
