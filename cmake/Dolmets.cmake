@@ -30,25 +30,29 @@ function(dolmets_library name)
     endif()
 endfunction()
 
-# dolmets_test(NAME SOURCES... LIBS targets... [LABELS labels...] [ENVIRONMENT vars...])
+# dolmets_test(NAME SOURCES... LIBS targets... [LABELS labels...] [ENVIRONMENT NAME=value...])
 # One GoogleTest executable; every test case becomes a CTest test. Tests run with the headless
-# display and the null audio driver unless they set their own.
+# display and the null audio driver unless the environment or ENVIRONMENT says otherwise: the
+# shared test entry (tests/test_main.cpp) sets these defaults, so a test program run by hand
+# behaves as under ctest.
 function(dolmets_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE dolmets_options ${ARG_LIBS} GTest::gtest GTest::gmock
-                                          GTest::gtest_main)
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_main.cpp)
+    target_link_libraries(${name} PRIVATE dolmets_options ${ARG_LIBS} GTest::gtest GTest::gmock)
+    set(environment ${ARG_ENVIRONMENT} DOLMETS_VIDEO=headless DOLMETS_AUDIO_OUT=null
+                    DOLMETS_AUDIO_IN=null DOLMETS_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data)
+    list(JOIN environment "|" environment)
+    target_compile_definitions(${name} PRIVATE "DOLMETS_TEST_ENVIRONMENT=\"${environment}\"")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    include(GoogleTest)
     set(labels unit)
     if(ARG_LABELS)
         set(labels ${ARG_LABELS})
     endif()
+    include(GoogleTest)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
         PROPERTIES
             LABELS "${labels}"
-            TIMEOUT 300
-            ENVIRONMENT "DOLMETS_VIDEO=headless;DOLMETS_AUDIO_OUT=null;DOLMETS_AUDIO_IN=null;DOLMETS_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${ARG_ENVIRONMENT}")
+            TIMEOUT 300)
 endfunction()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 TEST(StatusValues, MatchTheValuesCallersCompareWith)
@@ -25,4 +26,15 @@ TEST(TypeCodes, AreTheFourCharacterCodesOnTheWire)
 {
     EXPECT_EQ(B_REF_TYPE, 0x52524546u);  // 'RREF'
     EXPECT_EQ(B_RAW_TYPE, 0x52415754u);  // 'RAWT'
+}
+
+TEST(TestEnvironment, EveryDefaultSettingReachesTheTests)
+{
+    // The build passes several variables to every test; losing any of them changes which
+    // drivers the tests run against.
+    for (const char* name : {"DOLMETS_VIDEO", "DOLMETS_AUDIO_OUT", "DOLMETS_AUDIO_IN", "DOLMETS_TEST_DATA"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::getenv(name), nullptr);
+    }
+    EXPECT_STREQ(std::getenv("DOLMETS_AUDIO_OUT"), "null");
 }
