@@ -1,10 +1,62 @@
-#include <cstdio>
+// The dolmets program: one application object, one instance per user and display.
 
-// Stand-in until the application object lands: says what this build can do.
+#include "app/basicdocumentwindow.h"
+#include "app/dolmets.h"
+#include "app/instancelink.h"
+#include "platform/storage/Path.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool has_display()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DOLMETS_VIDEO"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
+// The files named on the command line, as absolute paths; dashed options before them are
+// skipped as the application does.
+std::vector<std::string> file_arguments(int argc, char** argv)
+{
+    int i = 1;
+    while (i < argc && argv[i][0] == '-')
+        i++;
+    std::vector<std::string> paths;
+    for (; i < argc; i++) {
+        BPath path(argv[i]);
+        if (path.InitCheck() == B_OK)
+            paths.emplace_back(path.Path());
+    }
+    return paths;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    std::printf("Dolmets %s: the platform layer is built; the application window is not yet part "
-                "of this build.\n",
-                "0.1.0");
+    if (!has_display()) {
+        std::fprintf(stderr, "dolmets: no display (neither DISPLAY nor WAYLAND_DISPLAY is set, "
+                             "nor DOLMETS_VIDEO); dolmets-render mixes a project down without "
+                             "one\n");
+        return 1;
+    }
+
+    InstanceLink link;
+    if (link.Claim(file_arguments(argc, argv)) == InstanceLink::Role::kHandedOver)
+        return 0;
+
+    BApplication::SetArgs(argc, argv);
+    auto* app = new Dolmets(DolmetsWindowFactory{make_basic_document_window, nullptr});
+    link.Listen(BMessenger(app));
+    app->Run();
+    delete app;
     return 0;
 }

@@ -1,2 +1,21 @@
 # Controls, menus, alerts and file panels: sources of platform_interface listed by their owner.
-set(INTERFACE_CONTROL_SOURCES)
+set(INTERFACE_CONTROL_SOURCES
+    Alert.cpp
+    AlertView.cpp
+    Button.cpp
+    CheckBox.cpp
+    Control.cpp
+    ControlLook.cpp
+    FileListScrollBar.cpp
+    FileListView.cpp
+    FilePanel.cpp
+    FilePanelWindow.cpp
+    Invoker.cpp
+    Menu.cpp
+    MenuBar.cpp
+    MenuItem.cpp
+    PictureButton.cpp
+    ScrollBar.cpp
+    StringView.cpp
+    TextControl.cpp
+    TextInput.cpp)

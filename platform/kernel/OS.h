@@ -66,6 +66,9 @@ thread_id find_thread(const char* name);
 // Interrupts the target's current or next wait, which returns B_INTERRUPTED. Every signal
 // number has that one effect. B_BAD_THREAD_ID for unknown or ended threads.
 status_t send_signal(thread_id thread, uint32 signal);
+// Asks for a new priority (real-time from B_REAL_TIME_DISPLAY_PRIORITY up where the OS allows
+// it, normal scheduling below); B_OK, or B_BAD_THREAD_ID for unknown or ended threads.
+status_t set_thread_priority(thread_id thread, int32 new_priority);
 // Renames a thread (also for the OS); B_BAD_VALUE for a null name.
 status_t rename_thread(thread_id thread, const char* name);
 // Copies the thread's name into name (B_OS_NAME_LENGTH bytes).

@@ -189,6 +189,24 @@ status_t send_signal(thread_id id, uint32 signal)
     return B_OK;
 }
 
+status_t set_thread_priority(thread_id id, int32 new_priority)
+{
+    std::shared_ptr<KernelThread> thread = KernelThread::Table().Find(id);
+    if (thread == nullptr)
+        return B_BAD_THREAD_ID;
+    std::lock_guard guard(thread->lock);
+    if (thread->state == KernelThread::State::kEnded)
+        return B_BAD_THREAD_ID;
+    // Under the lock: the thread cannot end, so its handle is valid.
+    if (new_priority < B_REAL_TIME_DISPLAY_PRIORITY) {
+        sched_param param{};
+        pthread_setschedparam(thread->handle, SCHED_OTHER, &param);
+    } else {
+        request_priority(thread->handle, new_priority);
+    }
+    return B_OK;
+}
+
 status_t rename_thread(thread_id id, const char* name)
 {
     if (name == nullptr)

@@ -1,0 +1,24 @@
+#pragma once
+// What the application asks of a document window. DolmetsWindow implements it; the
+// application makes its windows through DolmetsWindowFactory, so the registry, the close
+// protocol and the hand-over of files do not depend on the window's own code.
+//
+// The application calls these on its own thread with the window locked.
+
+#include "platform/interface/Window.h"
+
+class BEntry;
+
+class DocumentWindow : public BWindow {
+public:
+    using BWindow::BWindow;
+
+    // The next close request is agreed to (sets the window's `quit_confirmed`).
+    virtual void ConfirmQuit() = 0;
+    virtual int32 CountTrackViews() const = 0;
+    // A new track holding the file as its clip.
+    virtual void AddTrack(BEntry* entry) = 0;
+    // A new track holding a recording: bytes of 16-bit stereo at 44100 frames per second. True
+    // when a track was made; the clip then owns data (allocated with new int8[]).
+    virtual bool AddRecording(int8* data, int32 bytes, int32 frames) = 0;
+};

@@ -1,0 +1,294 @@
+#include "app/dolmets.h"
+
+#include "app/codes.h"
+#include "app/documentwindow.h"
+#include "app/recordwindow.h"
+#include "platform/app/AppDefs.h"
+#include "platform/interface/Alert.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/FindDirectory.h"
+#include "platform/storage/Path.h"
+
+const char Dolmets::kStartupText[] = "Dolmets v0.4.1 (Dec 12 1999) for BeOS x86 R4.5\n"
+                                     "Copyright (c) 1999 the Dolmets developers\n"
+                                     "\n"
+                                     "This is a prototype of the multitrack-player\n"
+                                     "which lacks an editor, undo-function, filters,\n"
+                                     "speed etc. Drag & drop audiofiles on the window\n"
+                                     "to create new tracks, or drop 'em inside a track.\n";
+
+const char Dolmets::kAboutText[] = "Dolmets v0.4.1 (Dec 12 1999) for BeOS x86 R4.5\n"
+                                   "a multitrack audio editor/player/recorder\n"
+                                   "\n"
+                                   "Copyright (c) 1999 the Dolmets developers\n"
+                                   "Contact: see the README for where to report problems\n";
+
+namespace {
+
+// Locks a registered window; false when it is closed or already gone.
+bool lock_window(const window_node* node)
+{
+    return node != nullptr && node->window != nullptr && node->messenger.LockTarget();
+}
+
+// Ends a window the application made, or waits until one that is quitting has gone: its
+// thread still uses the application while it ends.
+void end_window(const BMessenger& window)
+{
+    BLooper* looper = nullptr;
+    if (window.LockTarget()) {
+        window.Target(&looper);
+        looper->Quit();
+    }
+    while (window.IsValid())
+        snooze(1000);
+}
+
+void load_filter_directory(FilterHost& host, BPath directory)
+{
+    if (directory.InitCheck() == B_OK && directory.Append("SoundFilters") == B_OK)
+        host.LoadFilters(directory.Path());
+}
+
+} // namespace
+
+Dolmets* dolmets_app() { return static_cast<Dolmets*>(be_app); }
+
+Dolmets::Dolmets(DolmetsWindowFactory window_factory)
+    : BApplication(kSignature), factory(window_factory)
+{
+    BPath executable;
+    BPath own_directory;
+    if (get_executable_path(&executable) == B_OK && executable.GetParent(&own_directory) == B_OK)
+        load_filter_directory(filters, own_directory);
+    BPath common;
+    if (find_directory(B_COMMON_ADDONS_DIRECTORY, &common) == B_OK)
+        load_filter_directory(filters, common);
+}
+
+Dolmets::~Dolmets()
+{
+    for (const BMessenger& alert : alerts)
+        end_window(alert);
+    end_window(rec_messenger);
+    for (window_node* node = windows; node != nullptr;) {
+        window_node* next = node->next;
+        end_window(node->messenger);
+        delete node;
+        node = next;
+    }
+    filters.RemoveFilters();
+}
+
+DocumentWindow* Dolmets::AddWindow(int32 width, int32 height, BEntry* entry)
+{
+    auto* node = new window_node;
+    node->id = next_window_id++;
+    node->prev = last_window;
+    if (last_window != nullptr)
+        last_window->next = node;
+    else
+        windows = node;
+    last_window = node;
+    node->window = factory.document_window(width, height, node->id, entry);
+    if (node->window != nullptr)
+        node->messenger = BMessenger(node->window);
+    else
+        node->id = -1;
+    return node->window;
+}
+
+void Dolmets::CloseWindow(int32 id)
+{
+    for (window_node* node = windows; node != nullptr; node = node->next) {
+        if (node->id != id)
+            continue;
+        node->messenger.SendMessage(B_QUIT_REQUESTED);
+        node->window = nullptr; // the messenger stays, so that the end waits for the window
+        node->id = -1;
+    }
+    int32 open = 0;
+    for (const window_node* node = windows; node != nullptr; node = node->next) {
+        if (node->window != nullptr)
+            open++;
+    }
+    if (open == 0 && !quitting)
+        PostMessage(B_QUIT_REQUESTED);
+}
+
+void Dolmets::CloseWindows()
+{
+    for (window_node* node = windows; node != nullptr; node = node->next) {
+        if (!lock_window(node))
+            continue;
+        node->window->ConfirmQuit();
+        node->window->Unlock();
+        node->messenger.SendMessage(B_QUIT_REQUESTED);
+    }
+}
+
+void Dolmets::ArgvReceived(int32 argc, char** argv)
+{
+    int32 i = 1;
+    while (i < argc && argv[i][0] == '-')
+        i++;
+    DocumentWindow* window = nullptr;
+    BMessenger window_messenger;
+    for (; i < argc; i++) {
+        BEntry entry;
+        if (entry.SetTo(argv[i], false) != B_OK || !entry.Exists())
+            continue;
+        if (window == nullptr) {
+            window = AddWindow(kWindowWidth, kWindowHeight, &entry);
+            window_messenger = BMessenger(window);
+        } else if (window_messenger.LockTarget()) {
+            window->AddTrack(&entry);
+            window->Unlock();
+        }
+    }
+}
+
+DocumentWindow* Dolmets::EmptyFirstWindow() const
+{
+    if (!lock_window(windows))
+        return nullptr;
+    DocumentWindow* window = windows->window;
+    const bool empty = window->CountTrackViews() == 0;
+    window->Unlock();
+    return empty ? window : nullptr;
+}
+
+void Dolmets::RefsReceived(BMessage* message)
+{
+    type_code type = 0;
+    int32 count = 0;
+    if (message->GetInfo(kFieldRefs, &type, &count) != B_OK || type != B_REF_TYPE)
+        return;
+    DocumentWindow* target = EmptyFirstWindow();
+    BMessenger target_messenger = target != nullptr ? BMessenger(target) : BMessenger();
+    for (int32 i = 0; i < count; i++) {
+        entry_ref ref;
+        BEntry entry;
+        if (message->FindRef(kFieldRefs, i, &ref) != B_OK || entry.SetTo(&ref, false) != B_OK ||
+            !entry.Exists())
+            continue;
+        if (target == nullptr) {
+            target = AddWindow(kWindowWidth, kWindowHeight, &entry);
+            target_messenger = BMessenger(target);
+        } else if (target_messenger.LockTarget()) {
+            target->AddTrack(&entry);
+            target->Unlock();
+        }
+    }
+}
+
+void Dolmets::ReadyToRun()
+{
+    if (windows == nullptr)
+        AddWindow(kWindowWidth, kWindowHeight, nullptr);
+    ShowAlert(kStartupText, "Have fun");
+}
+
+void Dolmets::AboutRequested() { ShowAlert(kAboutText, "SupaDupa"); }
+
+void Dolmets::ShowAlert(const char* text, const char* button)
+{
+    auto* alert =
+        new BAlert("", text, button, nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    alerts.push_back(BMessenger(alert));
+    alert->Go(nullptr);
+}
+
+bool Dolmets::QuitRequested()
+{
+    quitting = true;
+    // Alerts only inform; they never hold the application open.
+    for (const BMessenger& alert : alerts) {
+        BLooper* looper = nullptr;
+        if (alert.LockTarget()) {
+            alert.Target(&looper);
+            looper->Quit();
+        }
+    }
+    alerts.clear();
+    // Every document window is asked, not only those before the first refusal: each one that
+    // refuses reports itself and is closed through CloseWindow.
+    bool agreed = true;
+    for (window_node* node = windows; node != nullptr; node = node->next) {
+        if (!lock_window(node))
+            continue;
+        if (node->window->QuitRequested()) {
+            node->window->Quit();
+        } else {
+            agreed = false;
+            node->window->Unlock();
+        }
+    }
+    return agreed && BApplication::QuitRequested();
+}
+
+void Dolmets::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case MSG_OPEN_RECORDER:
+        OpenRecorder();
+        break;
+    case MSG_NEW_WINDOW:
+        AddWindow(kWindowWidth, kWindowHeight, nullptr);
+        break;
+    case MSG_WINDOW_CLOSED: {
+        int32 value = 0;
+        if (message->FindInt32(kFieldId, &value) == B_OK)
+            CloseWindow(value);
+        if (message->FindInt32(kFieldRec, &value) == B_OK) {
+            rec_window = nullptr;
+            rec_messenger = BMessenger();
+        }
+        break;
+    }
+    case MSG_RECORDING_DONE:
+        TakeRecording();
+        break;
+    case MSG_QUIT_ALL:
+        CloseWindows();
+        PostMessage(B_QUIT_REQUESTED);
+        break;
+    default:
+        BApplication::MessageReceived(message);
+    }
+}
+
+void Dolmets::OpenRecorder()
+{
+    if (rec_window != nullptr || factory.record_window == nullptr)
+        return;
+    rec_window = factory.record_window(kRecordWidth, kRecordHeight);
+    if (rec_window != nullptr)
+        rec_messenger = BMessenger(rec_window);
+}
+
+void Dolmets::TakeRecording()
+{
+    // The recorder only reports while its window exists; without one there is nothing to take.
+    if (rec_window == nullptr || !rec_messenger.LockTarget())
+        return;
+    int8* buffer = nullptr;
+    int32 size = 0;
+    int32 fill = 0;
+    const bool taken = rec_window->TakeRamRecording(&buffer, &size, &fill);
+    rec_window->Unlock();
+    if (!taken)
+        return;
+
+    DocumentWindow* target = EmptyFirstWindow();
+    if (target == nullptr)
+        target = AddWindow(kWindowWidth, kWindowHeight, nullptr);
+    const BMessenger target_messenger = target != nullptr ? BMessenger(target) : BMessenger();
+    bool kept = false;
+    if (target_messenger.LockTarget()) {
+        kept = target->AddRecording(buffer, size, fill / 4);
+        target->Unlock();
+    }
+    if (!kept)
+        delete[] buffer;
+}

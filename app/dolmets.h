@@ -1,0 +1,87 @@
+#pragma once
+// The application: the filter host, the registry of document windows, the one record window,
+// files from the command line and the desktop, and the decision when to end.
+//
+// Window ids start at 0 and grow with every window made; a closed window leaves its node with
+// window null and id -1, so an id is never given twice. Closing a window is a two-step
+// exchange: the window refuses the first request and reports MSG_WINDOW_CLOSED with its "id";
+// CloseWindow then asks it again, and it agrees.
+
+#include "app/filterhost.h"
+#include "platform/app/Application.h"
+#include "platform/app/Messenger.h"
+
+#include <vector>
+
+class BEntry;
+class DocumentWindow;
+class RecordWindow;
+
+struct window_node {
+    window_node* next = nullptr;
+    window_node* prev = nullptr;
+    DocumentWindow* window = nullptr; // null once the window has been closed
+    BMessenger messenger;             // the window's safe address, to lock and post to it
+    int32 id = -1;                    // -1 once the window has been closed
+};
+
+// How the application makes its windows.
+struct DolmetsWindowFactory {
+    DocumentWindow* (*document_window)(int32 width, int32 height, int32 id, BEntry* entry);
+    RecordWindow* (*record_window)(int32 width, int32 height);
+};
+
+class Dolmets : public BApplication {
+public:
+    static constexpr const char* kSignature = "application/x-vnd.Hulq.Dolmets";
+    static constexpr int32 kWindowWidth = 520;
+    static constexpr int32 kWindowHeight = 350;
+    static constexpr int32 kRecordWidth = 300;
+    static constexpr int32 kRecordHeight = 250;
+    static const char kStartupText[];
+    static const char kAboutText[];
+
+    // Loads the filters of "SoundFilters" next to the executable, then of the common add-ons
+    // directory's "SoundFilters".
+    explicit Dolmets(DolmetsWindowFactory factory);
+    ~Dolmets() override;
+
+    DocumentWindow* AddWindow(int32 width, int32 height, BEntry* entry);
+    void CloseWindow(int32 id);
+    void CloseWindows();
+
+    void ArgvReceived(int32 argc, char** argv) override;
+    void RefsReceived(BMessage* message) override;
+    void ReadyToRun() override;
+    void AboutRequested() override;
+    bool QuitRequested() override;
+    void MessageReceived(BMessage* message) override;
+
+    // The loaded filters; document windows use them from their own threads.
+    FilterHost& Filters() { return filters; }
+
+    // Inspection of the registry, on the application thread (or with the application locked).
+    const window_node* FirstWindowNode() const { return windows; }
+    RecordWindow* RecordWindowShown() const { return rec_window; }
+    bool Quitting() const { return quitting; }
+
+private:
+    // The first registry node's window when it is still open and has no tracks.
+    DocumentWindow* EmptyFirstWindow() const;
+    void OpenRecorder();
+    void TakeRecording();
+    void ShowAlert(const char* text, const char* button);
+
+    const DolmetsWindowFactory factory;
+    window_node* windows = nullptr;
+    window_node* last_window = nullptr;
+    int32 next_window_id = 0;
+    FilterHost filters;
+    RecordWindow* rec_window = nullptr;
+    BMessenger rec_messenger;
+    bool quitting = false;
+    std::vector<BMessenger> alerts; // closed when the application ends
+};
+
+// The running application (be_app) as a Dolmets.
+Dolmets* dolmets_app();

@@ -1,0 +1,193 @@
+#include "app/filterhost.h"
+
+#include "app/codes.h"
+#include "clip/dolmet.h"
+#include "platform/interface/Menu.h"
+#include "platform/interface/MenuItem.h"
+#include "platform/interface/Window.h"
+#include "platform/storage/Directory.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/Path.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kEllipsis[] = "\xE2\x80\xA6"; // U+2026
+
+// Copies name into out (filter_node::kNameSize bytes) with suffix after it. A name too long
+// for both is cut at a character boundary so that the suffix always fits.
+void make_filter_name(char* out, const char* name, const char* suffix)
+{
+    const size_t room = filter_node::kNameSize - 1 - strlen(suffix);
+    size_t length = strlen(name);
+    if (length > room) {
+        length = room;
+        while (length > 0 && (uint8(name[length]) & 0xC0) == 0x80)
+            length--; // name[length] continues a UTF-8 character: cut before that character
+    }
+    memcpy(out, name, length);
+    strcpy(out + length, suffix);
+}
+
+template <typename T> T symbol(image_id image, const char* name)
+{
+    void* location = nullptr;
+    if (get_image_symbol(image, name, B_SYMBOL_TYPE_TEXT, &location) != B_OK)
+        return nullptr;
+    return reinterpret_cast<T>(location);
+}
+
+} // namespace
+
+void FilterHost::LoadFilters(const char* directory)
+{
+    BDirectory dir(directory);
+    if (dir.InitCheck() != B_OK)
+        return;
+    BEntry entry;
+    while (dir.GetNextEntry(&entry, true) == B_OK) {
+        BPath path;
+        if (entry.InitCheck() != B_OK || entry.GetPath(&path) != B_OK || entry.Name() == nullptr)
+            continue;
+        const image_id image = load_add_on(path.Path());
+        if (image < 0)
+            continue;
+        if (symbol<void*>(image, "ProcessData") == nullptr) {
+            unload_add_on(image);
+            continue;
+        }
+        char name[filter_node::kNameSize];
+        const bool configurable = symbol<void*>(image, "OpenConfigWindow") != nullptr;
+        make_filter_name(name, entry.Name(), configurable ? kEllipsis : "");
+        if (FindFilterNode(name) != nullptr)
+            unload_add_on(image); // the first filter of a name wins
+        else
+            AddFilterAddOn(name, image);
+    }
+}
+
+filter_node* FilterHost::AddFilterAddOn(const char* name, image_id image)
+{
+    auto* node = new filter_node;
+    node->image = image;
+    node->open_config_window = symbol<filter_open_config_func>(image, "OpenConfigWindow");
+    node->get_config = symbol<void*>(image, "GetConfig");
+    node->set_config = symbol<void*>(image, "SetConfig");
+    node->init_effect = symbol<filter_init_func>(image, "InitEffect");
+    node->process_data = symbol<filter_process_func>(image, "ProcessData");
+    make_filter_name(node->name, name, "");
+    node->prev = last_filter;
+    if (last_filter != nullptr)
+        last_filter->next = node;
+    else
+        filters = node;
+    last_filter = node;
+    return node;
+}
+
+void FilterHost::RemoveFilters()
+{
+    while (filters != nullptr) {
+        filter_node* node = filters;
+        filters = node->next;
+        BMessenger window;
+        {
+            std::lock_guard lock(config_lock);
+            window = node->config_window;
+        }
+        // The window runs the add-on's code: it must be gone before the image is unloaded.
+        BLooper* looper = nullptr;
+        if (window.LockTarget()) {
+            window.Target(&looper);
+            looper->Quit();
+        }
+        unload_add_on(node->image);
+        delete node;
+    }
+    last_filter = nullptr;
+}
+
+BMenu* FilterHost::CreateFilterMenu() const
+{
+    auto* menu = new BMenu("Filters", B_ITEMS_IN_COLUMN);
+    for (const filter_node* node = filters; node != nullptr; node = node->next) {
+        if (!menu->AddItem(new BMenuItem(node->name, new BMessage(MSG_FILTER_CHOSEN))))
+            break;
+    }
+    return menu;
+}
+
+const filter_node* FilterHost::FindFilterNode(const char* name) const { return NodeNamed(name); }
+
+const filter_node* FilterHost::FindFilterNode(image_id image) const { return NodeOf(image); }
+
+filter_node* FilterHost::NodeNamed(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (filter_node* node = filters; node != nullptr; node = node->next) {
+        if (strcmp(node->name, name) == 0)
+            return node;
+    }
+    return nullptr;
+}
+
+filter_node* FilterHost::NodeOf(image_id image) const
+{
+    for (filter_node* node = filters; node != nullptr; node = node->next) {
+        if (node->image == image)
+            return node;
+    }
+    return nullptr;
+}
+
+int32 FilterHost::FindFilterId(const char* name, image_id* image) const
+{
+    const filter_node* node = FindFilterNode(name);
+    if (node == nullptr)
+        return -1;
+    if (image != nullptr)
+        *image = node->image;
+    return 0;
+}
+
+status_t FilterHost::OpenFilterWindow(const char* name, BLooper* target, const Dolmet* clip)
+{
+    _SampleInfo info{};
+    if (clip != nullptr) {
+        info.rate = clip->rate;
+        info.bps = int8(clip->bps);
+        info.channels = int8(clip->channels);
+    }
+    filter_node* node = NodeNamed(name);
+    if (node == nullptr)
+        return kNoSuchFilter;
+    if (node->open_config_window == nullptr)
+        return kNoConfigWindow;
+
+    std::lock_guard lock(config_lock);
+    if (node->config_window.LockTarget()) {
+        BLooper* looper = nullptr;
+        node->config_window.Target(&looper);
+        auto* window = static_cast<BWindow*>(looper);
+        if (window->IsHidden())
+            window->Show();
+        window->Activate();
+        window->Unlock();
+        return B_OK;
+    }
+    BWindow* window = node->open_config_window(node->image, target, &info);
+    node->config_window = window != nullptr ? BMessenger(window) : BMessenger();
+    return B_OK;
+}
+
+int32 FilterHost::CancelFilter(image_id image)
+{
+    filter_node* node = NodeOf(image);
+    if (node == nullptr)
+        return -1;
+    std::lock_guard lock(config_lock);
+    node->config_window = BMessenger();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// BFilePanel: a window of its own for choosing a file to open or a name to save under. It
+// lists one directory (folders first, sorted by name, ".." to go up), shows the directory's
+// path, and in save mode has a name field. Double click or Enter opens a folder; the default
+// button (Enter) confirms, Cancel (Escape) closes. On confirmation the panel sends a copy of
+// its message to its target: an open panel with "refs" (entry_ref of the chosen file), a save
+// panel with "directory" (entry_ref of the folder) and "name" (string). Cancel sends B_CANCEL
+// with "old_what". The panel hides itself when done unless told otherwise.
+//
+// Call the panel from any thread; it locks its window itself.
+
+#include "platform/app/Messenger.h"
+#include "platform/storage/Entry.h"
+
+class BDirectory;
+class BEntry;
+class BMessage;
+class BWindow;
+class FilePanelWindow;
+
+enum file_panel_mode : uint32
+{
+    B_OPEN_PANEL,
+    B_SAVE_PANEL,
+};
+
+enum file_panel_button : uint32
+{
+    B_CANCEL_BUTTON,
+    B_DEFAULT_BUTTON,
+};
+
+// Kinds of entries an open panel may choose (node_flavors); 0 means files.
+enum : uint32
+{
+    B_FILE_NODE = 0x01,
+    B_SYMLINK_NODE = 0x02,
+    B_DIRECTORY_NODE = 0x04,
+    B_ANY_NODE = 0x07,
+};
+
+// Decides which entries a panel lists.
+class BRefFilter
+{
+public:
+    virtual ~BRefFilter();
+    virtual bool Filter(const entry_ref* ref, bool is_directory) = 0;
+};
+
+class BFilePanel
+{
+public:
+    // target: where answers go (the application when null); directory: where to start (the
+    // home directory when null); message: the answer's template (owned; B_REFS_RECEIVED for
+    // open and B_SAVE_REQUESTED for save when null). Panels choose one entry at a time:
+    // allow_multiple_selection and modal are accepted as they are given and not acted on.
+    BFilePanel(file_panel_mode mode = B_OPEN_PANEL, BMessenger* target = nullptr,
+               const entry_ref* directory = nullptr, uint32 node_flavors = 0,
+               bool allow_multiple_selection = true, BMessage* message = nullptr,
+               BRefFilter* filter = nullptr, bool modal = false, bool hide_when_done = true);
+    virtual ~BFilePanel();
+    BFilePanel(const BFilePanel&) = delete;
+    BFilePanel& operator=(const BFilePanel&) = delete;
+
+    void Show();
+    void Hide();
+    bool IsShowing() const;
+    // The panel's window, e.g. to set its title. It belongs to the panel.
+    BWindow* Window() const;
+    file_panel_mode PanelMode() const { return mode_; }
+
+    void SetTarget(BMessenger target);
+    BMessenger Messenger() const;
+    void SetMessage(BMessage* message);    // owned; null restores the default
+    void SetRefFilter(BRefFilter* filter); // not owned
+    void SetHideWhenDone(bool flag);
+    bool HidesWhenDone() const;
+
+    // The directory listed; a path or entry that is not a directory is ignored.
+    void SetPanelDirectory(const char* path);
+    void SetPanelDirectory(const entry_ref* directory);
+    void SetPanelDirectory(const BEntry* directory);
+    void SetPanelDirectory(const BDirectory* directory);
+    void GetPanelDirectory(entry_ref* directory) const;
+    void Refresh(); // reads the directory again
+
+    void SetSaveText(const char* text); // the name field of a save panel
+    void SetButtonLabel(file_panel_button button, const char* label);
+
+private:
+    // Locks the panel's window; false once the window is gone (the application quit it).
+    bool LockWindow() const;
+
+    const file_panel_mode mode_;
+    FilePanelWindow* window_;
+    BMessenger window_messenger_;
+};

@@ -1,0 +1,260 @@
+#include "platform/interface/FilePanelWindow.h"
+
+#include "platform/app/AppDefs.h"
+#include "platform/app/Application.h"
+#include "platform/interface/Button.h"
+#include "platform/interface/FileListScrollBar.h"
+#include "platform/interface/FileListView.h"
+#include "platform/interface/StringView.h"
+#include "platform/interface/TextControl.h"
+#include "platform/storage/Directory.h"
+#include "platform/storage/Path.h"
+
+#include <vector>
+
+namespace {
+
+constexpr float kWidth = 440;
+constexpr float kHeight = 340;
+constexpr float kMargin = 10;
+constexpr float kButtonWidth = 80;
+constexpr float kButtonHeight = 26;
+
+BMessage* default_message(file_panel_mode mode)
+{
+    return new BMessage(mode == B_OPEN_PANEL ? B_REFS_RECEIVED : B_SAVE_REQUESTED);
+}
+
+} // namespace
+
+FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const char* directory,
+                                 uint32 node_flavors, BMessage* message, BRefFilter* filter,
+                                 bool hide_when_done)
+    : BWindow(BRect(100, 100, 100 + kWidth - 1, 100 + kHeight - 1),
+              mode == B_OPEN_PANEL ? "Open" : "Save", B_TITLED_WINDOW, B_NOT_ZOOMABLE),
+      mode_(mode), target_(target), message_(message != nullptr ? message : default_message(mode)),
+      node_flavors_(node_flavors != 0 ? node_flavors : B_FILE_NODE), filter_(filter),
+      hide_when_done_(hide_when_done)
+{
+    BView* back = new BView(Bounds(), "_panel_", B_FOLLOW_ALL, B_WILL_DRAW);
+    back->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    AddChild(back);
+
+    path_view_ = new BStringView(BRect(kMargin, 6, kWidth - kMargin - 1, 24), "path", "",
+                                 B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+    back->AddChild(path_view_);
+
+    const float buttons_top = kHeight - kMargin - kButtonHeight;
+    const float list_bottom = mode == B_SAVE_PANEL ? buttons_top - 40 : buttons_top - 10;
+    const float bar_left = kWidth - kMargin - B_V_SCROLL_BAR_WIDTH;
+    list_ = new FileListView(BRect(kMargin, 30, bar_left - 1, list_bottom));
+    back->AddChild(list_);
+    FileListScrollBar* bar =
+        new FileListScrollBar(BRect(bar_left, 30, kWidth - kMargin - 1, list_bottom), list_);
+    back->AddChild(bar);
+    list_->SetScrollBar(bar);
+
+    if (mode == B_SAVE_PANEL) {
+        name_ = new BTextControl(
+            BRect(kMargin, list_bottom + 8, kWidth - kMargin - 1, list_bottom + 30), "name",
+            "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+        back->AddChild(name_);
+    }
+
+    default_button_ = new BButton(BRect(kWidth - kMargin - kButtonWidth, buttons_top,
+                                        kWidth - kMargin - 1, buttons_top + kButtonHeight - 1),
+                                  "default", mode == B_OPEN_PANEL ? "Open" : "Save",
+                                  new BMessage(kMsgDefault), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    cancel_button_ =
+        new BButton(BRect(kWidth - 2 * kMargin - 2 * kButtonWidth, buttons_top + 2,
+                          kWidth - 2 * kMargin - kButtonWidth - 1, buttons_top + kButtonHeight - 3),
+                    "cancel", "Cancel", new BMessage(kMsgCancel), B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+    back->AddChild(cancel_button_);
+    back->AddChild(default_button_);
+    default_button_->MakeDefault(true);
+
+    SetSizeLimits(300, 32768, 200, 32768);
+    SetDirectory(directory);
+    if (name_ != nullptr)
+        name_->MakeFocus(true);
+    else
+        list_->MakeFocus(true);
+}
+
+FilePanelWindow::~FilePanelWindow() = default;
+
+status_t FilePanelWindow::SetDirectory(const char* path)
+{
+    if (path == nullptr)
+        return B_BAD_VALUE;
+    BDirectory directory(path);
+    if (directory.InitCheck() != B_OK || directory.DirPath() == nullptr)
+        return B_NOT_A_DIRECTORY;
+    directory_ = directory.DirPath();
+    Reload();
+    return B_OK;
+}
+
+void FilePanelWindow::Reload()
+{
+    std::vector<FileListView::Entry> entries;
+    if (directory_ != "/")
+        entries.push_back({"..", true});
+    BDirectory directory(directory_.c_str());
+    BEntry entry;
+    while (directory.GetNextEntry(&entry, false) == B_OK) {
+        const char* name = entry.Name();
+        if (name == nullptr || name[0] == '.')
+            continue; // hidden files stay hidden
+        // A link to a folder lists as a folder.
+        const bool is_directory = BEntry(&directory, name, true).IsDirectory();
+        entry_ref ref;
+        entry.GetRef(&ref);
+        if (filter_ != nullptr && !filter_->Filter(&ref, is_directory))
+            continue;
+        entries.push_back({name, is_directory});
+    }
+    list_->SetEntries(std::move(entries));
+    path_view_->SetText(directory_.c_str());
+}
+
+void FilePanelWindow::SetMessage(BMessage* message)
+{
+    message_.reset(message != nullptr ? message : default_message(mode_));
+}
+
+void FilePanelWindow::SetSaveText(const char* text)
+{
+    if (name_ != nullptr) {
+        name_->SetText(text);
+        name_->SelectAll();
+    }
+}
+
+void FilePanelWindow::SetButtonLabel(file_panel_button button, const char* label)
+{
+    (button == B_DEFAULT_BUTTON ? default_button_ : cancel_button_)->SetLabel(label);
+}
+
+void FilePanelWindow::DispatchMessage(BMessage* message, BHandler* target)
+{
+    if (message->what == B_QUIT_REQUESTED && (target == nullptr || target == this)) {
+        Cancel();
+        return;
+    }
+    if (message->what == B_KEY_DOWN) {
+        const char* bytes = nullptr;
+        if (message->FindString("bytes", &bytes) == B_OK) {
+            if (bytes[0] == B_ENTER && bytes[1] == '\0') {
+                DefaultAction();
+                return;
+            }
+            if (bytes[0] == B_ESCAPE && bytes[1] == '\0') {
+                Cancel();
+                return;
+            }
+        }
+    }
+    BWindow::DispatchMessage(message, target);
+}
+
+void FilePanelWindow::MessageReceived(BMessage* message)
+{
+    int32 index = -1;
+    switch (message->what) {
+    case kMsgDefault:
+        DefaultAction();
+        break;
+    case kMsgCancel:
+        Cancel();
+        break;
+    case FileListView::kMsgEntryOpened:
+        if (message->FindInt32("index", &index) == B_OK)
+            OpenEntry(index);
+        break;
+    case FileListView::kMsgSelectionChanged: {
+        // In a save panel a chosen file proposes its name.
+        const FileListView::Entry* entry =
+            message->FindInt32("index", &index) == B_OK ? list_->EntryAt(index) : nullptr;
+        if (name_ != nullptr && entry != nullptr && !entry->is_directory)
+            name_->SetText(entry->name.c_str());
+        break;
+    }
+    default:
+        BWindow::MessageReceived(message);
+    }
+}
+
+void FilePanelWindow::DefaultAction()
+{
+    const int32 selection = list_->Selection();
+    const FileListView::Entry* entry = list_->EntryAt(selection);
+    if (entry != nullptr && entry->is_directory) {
+        OpenEntry(selection);
+        return;
+    }
+    if (mode_ == B_SAVE_PANEL) {
+        // A leaf name: neither empty nor holding a slash.
+        const std::string name = name_->Text();
+        if (!name.empty() && name.find('/') == std::string::npos)
+            Confirm(name);
+    } else if (entry != nullptr) {
+        Confirm(entry->name);
+    }
+}
+
+void FilePanelWindow::OpenEntry(int32 index)
+{
+    const FileListView::Entry* entry = list_->EntryAt(index);
+    if (entry == nullptr)
+        return;
+    if (!entry->is_directory) {
+        Confirm(entry->name);
+        return;
+    }
+    BPath path(directory_.c_str());
+    if (entry->name == "..") {
+        BPath parent;
+        if (path.GetParent(&parent) != B_OK)
+            return;
+        path = parent;
+    } else if (path.Append(entry->name.c_str()) != B_OK) {
+        return;
+    }
+    SetDirectory(path.Path());
+}
+
+void FilePanelWindow::Confirm(const std::string& name)
+{
+    BMessage answer(*message_);
+    if (mode_ == B_OPEN_PANEL) {
+        BPath path(directory_.c_str(), name.c_str());
+        entry_ref ref;
+        if (path.InitCheck() != B_OK || BEntry(path.Path()).GetRef(&ref) != B_OK)
+            return;
+        answer.AddRef("refs", &ref);
+    } else {
+        entry_ref directory;
+        if (BEntry(directory_.c_str()).GetRef(&directory) != B_OK)
+            return;
+        answer.AddRef("directory", &directory);
+        answer.AddString("name", name);
+    }
+    (target_.IsValid() ? target_ : be_app_messenger).SendMessage(&answer);
+    Done();
+}
+
+void FilePanelWindow::Cancel()
+{
+    BMessage cancel(B_CANCEL);
+    cancel.AddInt32("old_what", int32(message_->what));
+    (target_.IsValid() ? target_ : be_app_messenger).SendMessage(&cancel);
+    if (!IsHidden())
+        Hide();
+}
+
+void FilePanelWindow::Done()
+{
+    if (hide_when_done_ && !IsHidden())
+        Hide();
+}

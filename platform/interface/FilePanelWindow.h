@@ -1,0 +1,68 @@
+#pragma once
+// The window of a BFilePanel: path line, listing, name field (save mode) and the two
+// buttons, and everything the panel does in answer to the user. Its views are named "path",
+// "list", "name", "cancel" and "default". Use it only with its lock held.
+
+#include "platform/app/Messenger.h"
+#include "platform/interface/FilePanel.h"
+#include "platform/interface/Window.h"
+
+#include <memory>
+#include <string>
+
+class BButton;
+class BStringView;
+class BTextControl;
+class FileListView;
+
+class FilePanelWindow : public BWindow
+{
+public:
+    FilePanelWindow(file_panel_mode mode, BMessenger target, const char* directory,
+                    uint32 node_flavors, BMessage* message, BRefFilter* filter,
+                    bool hide_when_done);
+    ~FilePanelWindow() override;
+
+    // Lists the directory; B_NOT_A_DIRECTORY (and nothing changes) for anything else.
+    status_t SetDirectory(const char* path);
+    const char* Directory() const { return directory_.c_str(); }
+    void Reload();
+
+    void SetTarget(BMessenger target) { target_ = target; }
+    BMessenger Target() const { return target_; }
+    void SetMessage(BMessage* message);
+    void SetFilter(BRefFilter* filter) { filter_ = filter; }
+    void SetHideWhenDone(bool flag) { hide_when_done_ = flag; }
+    bool HidesWhenDone() const { return hide_when_done_; }
+    void SetSaveText(const char* text);
+    void SetButtonLabel(file_panel_button button, const char* label);
+
+    // The close box cancels and hides the panel: the window lives as long as the panel (or
+    // until the application quits).
+    void DispatchMessage(BMessage* message, BHandler* target) override;
+    void MessageReceived(BMessage* message) override;
+
+private:
+    static constexpr uint32 kMsgDefault = DOLMETS_FOURCC('_', 'f', 'p', 'd');
+    static constexpr uint32 kMsgCancel = DOLMETS_FOURCC('_', 'f', 'p', 'c');
+
+    // The default button or Enter: opens the selected folder, else confirms.
+    void DefaultAction();
+    void OpenEntry(int32 index);
+    void Confirm(const std::string& name);
+    void Cancel();
+    void Done();
+
+    const file_panel_mode mode_;
+    BMessenger target_;
+    std::unique_ptr<BMessage> message_;
+    uint32 node_flavors_;
+    BRefFilter* filter_;
+    bool hide_when_done_;
+    std::string directory_;
+    BStringView* path_view_;
+    FileListView* list_;
+    BTextControl* name_ = nullptr;
+    BButton* cancel_button_;
+    BButton* default_button_;
+};

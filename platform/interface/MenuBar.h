@@ -1,0 +1,68 @@
+#pragma once
+// BMenuBar: the row of menu titles at the top of a window. A click on a title opens its menu
+// in a borderless pop-up window below it (pop-ups may reach past the window); the pointer
+// then picks an item, opening submenus beside their items. Releasing or clicking on an
+// enabled item closes every menu and invokes the item; Escape, or a click anywhere else,
+// closes them. Up / Down / Left / Right / Enter move and choose with the keyboard.
+//
+// The bar is its window's key menu bar: Ctrl+key invokes the item with that shortcut if the
+// item, its menu and every super menu are enabled (a disabled one swallows the key).
+//
+// All tracking runs on the bar's window thread: the pop-up menus forward their pointer and
+// key events to the bar as messages, and the bar locks a pop-up only to change it.
+
+#include "platform/interface/Menu.h"
+
+#include <vector>
+
+class BMenuBar : public BMenu
+{
+public:
+    // resize_to_fit: the bar takes its font's height at once and its window's width when
+    // attached.
+    BMenuBar(BRect frame, const char* name,
+             uint32 resizing_mode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
+             menu_layout layout = B_ITEMS_IN_ROW, bool resize_to_fit = true);
+    ~BMenuBar() override;
+
+    // The menu open at depth (0: the one under a title), or null.
+    BMenu* OpenMenuAt(int32 depth) const;
+    int32 CountOpenMenus() const { return int32(open_.size()); }
+
+    void AttachedToWindow() override;
+    void DetachedFromWindow() override;
+    void MouseDown(BPoint where) override;
+    void MouseMoved(BPoint where, uint32 transit, const BMessage* drag_message) override;
+    void MouseUp(BPoint where) override;
+    void KeyDown(const char* bytes, int32 num_bytes) override;
+    void MessageReceived(BMessage* message) override;
+    bool HandleShortcut(uint32 key, uint32 modifiers) override;
+
+    // Messages from the pop-up menus: "event" (B_MOUSE_DOWN ...) and "screen" (BPoint), or
+    // "byte" (int32) for a key.
+    static constexpr uint32 kMsgTrackPointer = DOLMETS_FOURCC('_', 'm', 't', 'p');
+    static constexpr uint32 kMsgTrackKey = DOLMETS_FOURCC('_', 'm', 't', 'k');
+
+private:
+    struct OpenMenu
+    {
+        BMenu* menu;
+        BWindow* window;
+        BRect frame; // of the pop-up, in screen coordinates
+    };
+
+    void TrackPointer(uint32 event, BPoint screen);
+    void TrackKey(uint8 byte);
+    void OpenTitle(int32 index);
+    void OpenSubmenu(BMenu* menu, BPoint screen_left_top);
+    void SelectInMenu(size_t depth, int32 index);
+    void CloseFrom(size_t depth);
+    void CloseAll();
+    void Choose(BMenuItem* item);
+    // The next enabled, choosable item of menu after (or before) index, or -1.
+    static int32 NextSelectable(const BMenu* menu, int32 index, int32 direction);
+
+    std::vector<OpenMenu> open_;
+    bool resize_to_fit_;
+    bool tracking_ = false;
+};

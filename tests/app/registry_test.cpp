@@ -1,0 +1,207 @@
+// The window registry: ids, the two-step close, quitting, the record window slot and the
+// take-over of a memory recording.
+
+#include "app/codes.h"
+#include "app/documentwindow.h"
+#include "platform/app/AppDefs.h"
+#include "tests/app/apptest.h"
+#include "tests/app/testrecordwindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<int32> open_ids(Dolmets& app)
+{
+    std::vector<int32> ids;
+    for (const NodeView& node : registry(app)) {
+        if (node.open)
+            ids.push_back(node.id);
+    }
+    return ids;
+}
+
+// Asks a window to close as its close box does.
+void close_window(AppRun& run, int32 id)
+{
+    BMessenger window;
+    run.WaitUntil([&](Dolmets& app) {
+        if (BasicDocumentWindow* w = window_with_id(app, id))
+            window = BMessenger(w);
+        return true;
+    });
+    ASSERT_TRUE(window.IsValid()) << "window " << id;
+    window.SendMessage(B_QUIT_REQUESTED);
+}
+
+bool ids_are(AppRun& run, std::vector<int32> expected)
+{
+    return run.WaitUntil([&](Dolmets& app) { return open_ids(app) == expected; });
+}
+
+TEST(Registry, StartsWithOneEmptyWindowOfTheStandardSize)
+{
+    AppRun run;
+    ASSERT_TRUE(ids_are(run, {0}));
+    ASSERT_TRUE(run.WaitUntil([](Dolmets& app) {
+        BasicDocumentWindow* window = window_with_id(app, 0);
+        if (window == nullptr || !window->Lock())
+            return false;
+        const BRect frame = window->Frame();
+        const int32 tracks = window->CountTrackViews();
+        window->Unlock();
+        EXPECT_EQ(frame, BRect(80, 30, 80 + 519, 30 + 349));
+        EXPECT_EQ(tracks, 0);
+        return true;
+    }));
+}
+
+TEST(Registry, IdsAreNeverGivenTwice)
+{
+    AppRun run;
+    ASSERT_TRUE(ids_are(run, {0}));
+    run.Post(MSG_NEW_WINDOW);
+    ASSERT_TRUE(ids_are(run, {0, 1}));
+    close_window(run, 1);
+    ASSERT_TRUE(ids_are(run, {0}));
+    run.Post(MSG_NEW_WINDOW);
+    ASSERT_TRUE(ids_are(run, {0, 2}));
+    close_window(run, 0);
+    ASSERT_TRUE(ids_are(run, {2}));
+    EXPECT_TRUE(run.WaitUntil([](Dolmets& app) {
+        const std::vector<NodeView> nodes = registry(app);
+        // Closed windows leave their nodes behind with id -1.
+        return nodes.size() == 3 && nodes[0].id == -1 && nodes[1].id == -1 && nodes[2].id == 2;
+    }));
+    EXPECT_FALSE(run.Ended());
+    // The third window sits where its id puts it.
+    EXPECT_TRUE(run.WaitUntil([](Dolmets& app) {
+        BasicDocumentWindow* window = window_with_id(app, 2);
+        return window != nullptr && window->Frame().LeftTop() == BPoint(100, 50);
+    }));
+}
+
+TEST(Registry, TheFirstCloseRequestIsAnsweredThroughTheApplication)
+{
+    AppRun run;
+    run.Post(MSG_NEW_WINDOW);
+    ASSERT_TRUE(ids_are(run, {0, 1}));
+    close_window(run, 0);
+    // The window asked the application, which took it out of the registry and closed it.
+    ASSERT_TRUE(ids_are(run, {1}));
+    EXPECT_TRUE(run.WaitUntil([](Dolmets& app) { return registry(app)[0].id == -1; }));
+}
+
+TEST(Registry, ClosingTheOnlyWindowEndsTheApplication)
+{
+    AppRun run;
+    ASSERT_TRUE(ids_are(run, {0}));
+    close_window(run, 0);
+    EXPECT_TRUE(run.WaitEnded());
+}
+
+TEST(Registry, QuitFromTheMenuClosesEveryWindowAndEnds)
+{
+    AppRun run;
+    run.Post(MSG_NEW_WINDOW);
+    run.Post(MSG_NEW_WINDOW);
+    std::vector<BMessenger> windows;
+    ASSERT_TRUE(run.WaitUntil([&](Dolmets& app) {
+        windows.clear();
+        for (const window_node* node = app.FirstWindowNode(); node; node = node->next)
+            windows.push_back(node->messenger);
+        return windows.size() == 3;
+    }));
+    run.Post(MSG_QUIT_ALL);
+    ASSERT_TRUE(run.WaitEnded());
+    for (const BMessenger& window : windows) {
+        for (int i = 0; i < 10000 && window.IsValid(); i++)
+            snooze(1000); // a window may still be finishing its last message
+        EXPECT_FALSE(window.IsValid());
+    }
+}
+
+TEST(Registry, AnOutsideQuitClosesTheWindowsButTheNextRequestEnds)
+{
+    AppRun run;
+    run.Post(MSG_NEW_WINDOW);
+    ASSERT_TRUE(ids_are(run, {0, 1}));
+    run.Post(B_QUIT_REQUESTED);
+    // The windows refused, reported and were closed one by one.
+    ASSERT_TRUE(ids_are(run, {}));
+    EXPECT_TRUE(run.WaitUntil([](Dolmets& app) { return app.Quitting(); }));
+    // Still running: it handles the next message (and had no quit request queued before it).
+    run.Post(MSG_OPEN_RECORDER);
+    ASSERT_TRUE(run.WaitUntil([](Dolmets& app) { return app.RecordWindowShown() != nullptr; }));
+    EXPECT_FALSE(run.Ended());
+    run.Post(B_QUIT_REQUESTED);
+    EXPECT_TRUE(run.WaitEnded());
+}
+
+TEST(Registry, OneRecordWindowAtATime)
+{
+    AppRun run;
+    ASSERT_TRUE(ids_are(run, {0}));
+    run.Post(MSG_OPEN_RECORDER);
+    run.Post(MSG_OPEN_RECORDER);
+    RecordWindow* first = nullptr;
+    ASSERT_TRUE(run.WaitUntil([&](Dolmets& app) { return (first = app.RecordWindowShown()); }));
+    run.Post(MSG_NEW_WINDOW); // handled after both requests
+    ASSERT_TRUE(ids_are(run, {0, 1}));
+    EXPECT_EQ(TestRecordWindow::alive, 1);
+
+    BMessenger(first).SendMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(run.WaitUntil([](Dolmets& app) { return app.RecordWindowShown() == nullptr; }));
+    run.Post(MSG_OPEN_RECORDER);
+    ASSERT_TRUE(run.WaitUntil([](Dolmets& app) { return app.RecordWindowShown() != nullptr; }));
+    EXPECT_TRUE(run.WaitUntil([](Dolmets&) { return TestRecordWindow::alive == 1; }));
+}
+
+TEST(Registry, WindowClosedCarriesIdAndRecIndependently)
+{
+    AppRun run;
+    run.Post(MSG_NEW_WINDOW);
+    run.Post(MSG_OPEN_RECORDER);
+    ASSERT_TRUE(run.WaitUntil([](Dolmets& app) {
+        return open_ids(app) == std::vector<int32>{0, 1} && app.RecordWindowShown() != nullptr;
+    }));
+    // One message with both fields: window 1 closes and the record slot is freed.
+    BMessage both(MSG_WINDOW_CLOSED);
+    both.AddInt32(kFieldId, 1);
+    both.AddInt32(kFieldRec, 1);
+    run.Post(&both);
+    EXPECT_TRUE(run.WaitUntil([](Dolmets& app) {
+        return open_ids(app) == std::vector<int32>{0} && app.RecordWindowShown() == nullptr;
+    }));
+}
+
+TEST(Registry, AMemoryRecordingBecomesATrackOfTheEmptyFirstWindowOrOfANewOne)
+{
+    AppRun run;
+    run.Post(MSG_OPEN_RECORDER);
+    RecordWindow* recorder = nullptr;
+    ASSERT_TRUE(run.WaitUntil([&](Dolmets& app) { return (recorder = app.RecordWindowShown()); }));
+    auto* test_recorder = static_cast<TestRecordWindow*>(recorder);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(test_recorder->Lock());
+        test_recorder->Record(1000);
+        test_recorder->Unlock();
+        run.Post(MSG_RECORDING_DONE);
+        ASSERT_TRUE(run.WaitUntil([&](Dolmets& app) {
+            return int32(registry(app).size()) == round + 1 && registry(app)[size_t(round)].tracks == 1;
+        }));
+        ASSERT_TRUE(test_recorder->Lock());
+        EXPECT_EQ(test_recorder->ram_buffer, nullptr) << "the buffer now belongs to the clip";
+        test_recorder->Unlock();
+    }
+    // Without a recording in memory nothing happens.
+    run.Post(MSG_RECORDING_DONE);
+    run.Post(MSG_NEW_WINDOW);
+    EXPECT_TRUE(run.WaitUntil([](Dolmets& app) {
+        const std::vector<NodeView> nodes = registry(app);
+        return nodes.size() == 3 && nodes[2].tracks == 0;
+    }));
+}
+
+} // namespace

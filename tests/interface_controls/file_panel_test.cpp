@@ -1,0 +1,268 @@
+#include "platform/interface/Button.h"
+#include "platform/interface/FileListView.h"
+#include "platform/interface/FilePanel.h"
+#include "platform/interface/ScrollBar.h"
+#include "platform/interface/StringView.h"
+#include "platform/interface/TextControl.h"
+#include "platform/storage/Directory.h"
+#include "platform/storage/Entry.h"
+#include "tests/interface_controls/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr uint32 MSG_OPEN_DONE = 4;
+constexpr uint32 MSG_SAVE_DONE = 14;
+
+// A temporary directory with folders, files and a hidden file.
+struct TempTree
+{
+    std::string root;
+    TempTree()
+    {
+        char pattern[] = "/tmp/dolmets_panel_XXXXXX";
+        root = BDirectory(mkdtemp(pattern)).DirPath();
+        for (const char* dir : {"zeta", "Alpha"})
+            std::filesystem::create_directory(root + "/" + dir);
+        for (const char* file : {"b.aiff", "a.wav", "C.txt", ".hidden", "zeta/inner.wav"})
+            std::ofstream(root + "/" + file) << "x";
+    }
+    ~TempTree() { std::filesystem::remove_all(root); }
+    entry_ref Ref(const std::string& relative = "") const
+    {
+        entry_ref ref;
+        BEntry(relative.empty() ? root.c_str() : (root + "/" + relative).c_str()).GetRef(&ref);
+        return ref;
+    }
+};
+
+struct PanelFixture
+{
+    TempTree tree;
+    TestWindow* target = new TestWindow();
+    BFilePanel* panel;
+    BWindow* window;
+
+    PanelFixture(file_panel_mode mode, uint32 what)
+    {
+        target->Start();
+        BMessenger messenger(target);
+        const entry_ref start = tree.Ref();
+        panel = new BFilePanel(mode, &messenger, &start, 0, false, new BMessage(what));
+        window = panel->Window();
+    }
+    ~PanelFixture()
+    {
+        delete panel;
+        target->Close();
+    }
+
+    // The panel, then the target, so that whatever the panel sent has arrived.
+    void Sync()
+    {
+        ASSERT_EQ(headless_sync(window), B_OK);
+        target->Sync();
+    }
+    FileListView* List() { return static_cast<FileListView*>(window->FindView("list")); }
+    std::vector<std::string> Listing()
+    {
+        window->Lock();
+        std::vector<std::string> names;
+        for (int32 i = 0; i < List()->CountEntries(); i++)
+            names.push_back(List()->EntryAt(i)->name);
+        window->Unlock();
+        return names;
+    }
+    std::string Path()
+    {
+        window->Lock();
+        const std::string path = static_cast<BStringView*>(window->FindView("path"))->Text();
+        window->Unlock();
+        return path;
+    }
+    BPoint Row(const char* name)
+    {
+        window->Lock();
+        FileListView* list = List();
+        const BRect row = list->ConvertToScreen(list->RowFrame(list->IndexOf(name)));
+        const BPoint where =
+            BPoint(row.left + 30, (row.top + row.bottom) / 2) - window->Frame().LeftTop();
+        window->Unlock();
+        return where;
+    }
+    void Click(const char* name)
+    {
+        headless_click(window, Row(name));
+        Sync();
+    }
+    void DoubleClick(const char* name)
+    {
+        const BPoint where = Row(name);
+        headless_click(window, where);
+        headless_mouse_down(window, where, 1, 0, 2);
+        headless_mouse_up(window, where);
+        Sync();
+    }
+};
+
+TEST(FilePanel, ListsFoldersFirstSortedByName)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    f.panel->Show();
+    f.Sync();
+    EXPECT_TRUE(f.panel->IsShowing());
+    EXPECT_EQ(f.Listing(),
+              (std::vector<std::string>{"..", "Alpha", "zeta", "a.wav", "b.aiff", "C.txt"}));
+    EXPECT_EQ(f.Path(), f.tree.root);
+}
+
+TEST(FilePanel, OpenPanelGoesIntoFoldersAndAnswersRefs)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    f.window->Lock();
+    f.window->SetTitle("Open dolmet");
+    f.window->Unlock();
+    f.panel->Show();
+    f.Sync();
+    f.DoubleClick("zeta");
+    EXPECT_EQ(f.Path(), f.tree.root + "/zeta");
+    EXPECT_EQ(f.Listing(), (std::vector<std::string>{"..", "inner.wav"}));
+    f.DoubleClick("..");
+    EXPECT_EQ(f.Path(), f.tree.root);
+    // Keyboard: select the folder, Enter goes in; then the file, Enter confirms.
+    f.Click("zeta");
+    headless_key(f.window, "\n");
+    f.Sync();
+    EXPECT_EQ(f.Path(), f.tree.root + "/zeta");
+    EXPECT_TRUE(f.target->Received(MSG_OPEN_DONE).empty());
+    f.Click("inner.wav");
+    headless_key(f.window, "\n");
+    f.Sync();
+    ASSERT_TRUE(f.target->WaitFor(MSG_OPEN_DONE));
+    entry_ref ref;
+    ASSERT_EQ(f.target->Received(MSG_OPEN_DONE)[0].FindRef("refs", &ref), B_OK);
+    EXPECT_EQ(ref, f.tree.Ref("zeta/inner.wav"));
+    EXPECT_FALSE(f.panel->IsShowing()) << "the panel hides itself when done";
+    EXPECT_STREQ(f.window->Title(), "Open dolmet");
+}
+
+TEST(FilePanel, SavePanelAnswersDirectoryAndName)
+{
+    PanelFixture f(B_SAVE_PANEL, MSG_SAVE_DONE);
+    f.panel->SetSaveText("take1");
+    f.panel->SetButtonLabel(B_DEFAULT_BUTTON, "Set");
+    f.panel->Show();
+    f.Sync();
+    f.window->Lock();
+    EXPECT_STREQ(static_cast<BButton*>(f.window->FindView("default"))->Label(), "Set");
+    f.window->Unlock();
+
+    // A selected folder is entered first; the next Enter saves there.
+    f.Click("Alpha");
+    headless_key(f.window, "\n");
+    f.Sync();
+    EXPECT_EQ(f.Path(), f.tree.root + "/Alpha");
+    EXPECT_TRUE(f.target->Received(MSG_SAVE_DONE).empty());
+    headless_key(f.window, "\n");
+    ASSERT_TRUE(f.target->WaitFor(MSG_SAVE_DONE));
+    const BMessage answer = f.target->Received(MSG_SAVE_DONE)[0];
+    entry_ref directory;
+    const char* name = nullptr;
+    ASSERT_EQ(answer.FindRef("directory", &directory), B_OK);
+    ASSERT_EQ(answer.FindString("name", &name), B_OK);
+    EXPECT_EQ(directory, f.tree.Ref("Alpha"));
+    EXPECT_STREQ(name, "take1");
+    EXPECT_FALSE(f.panel->IsShowing());
+}
+
+TEST(FilePanel, SavePanelTakesTypedAndClickedNames)
+{
+    PanelFixture f(B_SAVE_PANEL, MSG_SAVE_DONE);
+    f.panel->Show();
+    f.Sync();
+    headless_key(f.window, "\n"); // an empty name saves nothing
+    f.Click("b.aiff");            // a file proposes its name
+    f.window->Lock();
+    EXPECT_STREQ(static_cast<BTextControl*>(f.window->FindView("name"))->Text(), "b.aiff");
+    f.window->Unlock();
+    headless_click(f.window, BPoint(200, 275)); // into the name field
+    headless_key(f.window, "\x04");             // End
+    headless_type(f.window, "2");
+    f.Sync();
+    f.panel->SetPanelDirectory(f.tree.Ref("zeta").FullPath().c_str());
+    headless_key(f.window, "\n");
+    ASSERT_TRUE(f.target->WaitFor(MSG_SAVE_DONE));
+    const BMessage answer = f.target->Received(MSG_SAVE_DONE)[0];
+    entry_ref directory;
+    const char* name = nullptr;
+    answer.FindRef("directory", &directory);
+    answer.FindString("name", &name);
+    EXPECT_EQ(directory, f.tree.Ref("zeta"));
+    EXPECT_STREQ(name, "b.aiff2");
+    EXPECT_EQ(f.target->Received(MSG_SAVE_DONE).size(), 1u);
+}
+
+TEST(FilePanel, LongListingsScroll)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    for (int i = 0; i < 40; i++)
+        std::ofstream(f.tree.root + "/zeta/f" + std::to_string(100 + i)) << "x";
+    f.panel->SetPanelDirectory((f.tree.root + "/zeta").c_str());
+    f.panel->Show();
+    f.Sync();
+    f.window->Lock();
+    BScrollBar* bar = static_cast<BScrollBar*>(f.window->FindView("list_scroll"));
+    FileListView* list = f.List();
+    const int32 hidden =
+        list->CountEntries() -
+        int32((list->Bounds().Height() + 1) / (list->RowFrame(1).top - list->RowFrame(0).top));
+    float min = -1, max = -1;
+    bar->GetRange(&min, &max);
+    EXPECT_GT(hidden, 0);
+    EXPECT_EQ(max, float(hidden)) << "the bar spans the rows out of view";
+    const BRect arrow = bar->ConvertToScreen(bar->IncrementArrowFrame());
+    const BPoint arrow_centre =
+        BPoint((arrow.left + arrow.right) / 2, (arrow.top + arrow.bottom) / 2) -
+        f.window->Frame().LeftTop();
+    f.window->Unlock();
+
+    headless_click(f.window, arrow_centre);
+    f.Sync();
+    f.window->Lock();
+    EXPECT_EQ(list->TopRow(), 1);
+    f.window->Unlock();
+    // Selecting the last entry with the keyboard scrolls it into view, and the bar follows.
+    headless_click(f.window, f.Row("f101"));
+    headless_key(f.window, "\x04"); // End
+    f.Sync();
+    f.window->Lock();
+    EXPECT_EQ(list->Selection(), list->CountEntries() - 1);
+    EXPECT_EQ(list->TopRow(), hidden);
+    EXPECT_EQ(bar->Value(), float(hidden));
+    f.window->Unlock();
+}
+
+TEST(FilePanel, EscapeCancelsAndHides)
+{
+    PanelFixture f(B_SAVE_PANEL, MSG_SAVE_DONE);
+    f.panel->Show();
+    f.Sync();
+    headless_key(f.window, "\x1b");
+    ASSERT_TRUE(f.target->WaitFor(B_CANCEL));
+    EXPECT_FALSE(f.panel->IsShowing());
+    EXPECT_TRUE(f.target->Received(MSG_SAVE_DONE).empty());
+    f.panel->Show(); // shows again after hiding
+    f.Sync();
+    EXPECT_TRUE(f.panel->IsShowing());
+    headless_close(f.window); // the close box cancels too, and keeps the window
+    f.Sync();
+    EXPECT_FALSE(f.panel->IsShowing());
+    EXPECT_EQ(f.target->Received(B_CANCEL).size(), 2u);
+}
+
+} // namespace

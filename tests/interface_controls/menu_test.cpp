@@ -1,0 +1,336 @@
+#include "platform/interface/Menu.h"
+#include "platform/interface/MenuBar.h"
+#include "platform/interface/MenuItem.h"
+#include "tests/interface_controls/harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32 MSG_NEW = 101;
+constexpr uint32 MSG_OPEN = 102;
+constexpr uint32 MSG_LOCKED = 103;
+constexpr uint32 MSG_DEEP = 104;
+constexpr uint32 MSG_CUT = 105;
+constexpr uint32 MSG_MODE = 106;
+
+// File: New (Ctrl+N), Open (Ctrl+O), separator, Locked (Ctrl+L, disabled), More ▸ Deep
+// (Ctrl+D). Edit: Cut (Ctrl+X). Mode (radio): A (marked), B, C.
+struct Menus
+{
+    BMenuBar* bar = new BMenuBar(BRect(0, 0, 399, 10), "bar");
+    BMenu* file = new BMenu("File");
+    BMenu* more = new BMenu("More");
+    BMenu* edit = new BMenu("Edit");
+    BMenu* mode = new BMenu("Mode");
+    BMenuItem* locked = new BMenuItem("Locked", new BMessage(MSG_LOCKED), 'L');
+
+    Menus()
+    {
+        file->AddItem(new BMenuItem("New", new BMessage(MSG_NEW), 'N'));
+        file->AddItem(new BMenuItem("Open", new BMessage(MSG_OPEN), 'O'));
+        file->AddSeparatorItem();
+        locked->SetEnabled(false);
+        file->AddItem(locked);
+        more->AddItem(new BMenuItem("Deep", new BMessage(MSG_DEEP), 'D'));
+        file->AddItem(more);
+        edit->AddItem(new BMenuItem("Cut", new BMessage(MSG_CUT), 'X'));
+        mode->SetRadioMode(true);
+        for (const char* label : {"A", "B", "C"})
+            mode->AddItem(new BMenuItem(label, new BMessage(MSG_MODE)));
+        mode->ItemAt(0)->SetMarked(true);
+        bar->AddItem(file);
+        bar->AddItem(edit);
+        bar->AddItem(mode);
+    }
+};
+
+struct MenuFixture : Menus
+{
+    TestWindow* window;
+
+    explicit MenuFixture(BRect frame = BRect(100, 100, 499, 399)) : window(new TestWindow(frame))
+    {
+        window->Start(bar);
+    }
+    ~MenuFixture() { window->Close(); }
+
+    template <typename Fn> auto Locked(Fn fn)
+    {
+        window->Lock();
+        auto result = fn();
+        window->Unlock();
+        return result;
+    }
+    static BPoint Centre(BRect r) { return BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    BPoint Title(int32 index)
+    {
+        return Locked([&] { return Centre(bar->ItemAt(index)->Frame()); });
+    }
+    int32 OpenMenus()
+    {
+        return Locked([&] { return bar->CountOpenMenus(); });
+    }
+    BWindow* PopUp(int32 depth)
+    {
+        return Locked([&] {
+            BMenu* menu = bar->OpenMenuAt(depth);
+            return menu != nullptr ? menu->Window() : nullptr;
+        });
+    }
+    void ClickTitle(int32 index)
+    {
+        headless_click(window, Title(index));
+        window->Sync();
+    }
+    // Presses and releases on an item of the pop-up at depth. The release may close the
+    // pop-up, so only the press is waited for there; the window is synced afterwards.
+    void ClickItem(int32 depth, int32 index)
+    {
+        BWindow* popup = PopUp(depth);
+        ASSERT_NE(popup, nullptr);
+        const BPoint where =
+            Locked([&] { return Centre(bar->OpenMenuAt(depth)->ItemAt(index)->Frame()); });
+        headless_mouse_down(popup, where);
+        ASSERT_EQ(headless_sync(popup), B_OK);
+        window->Sync();
+        headless_mouse_up(popup, where);
+    }
+};
+
+int32 index_of(const BMessage& message)
+{
+    int32 index = -1;
+    message.FindInt32("index", &index);
+    return index;
+}
+
+TEST(MenuShortcut, InvokesTheItemWithItsIndex)
+{
+    MenuFixture f;
+    const struct
+    {
+        const char* key;
+        uint32 what;
+        int32 index;
+    } cases[] = {{"n", MSG_NEW, 0}, {"o", MSG_OPEN, 1}, {"d", MSG_DEEP, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        headless_key(f.window, c.key, kCtrl);
+        f.window->Sync();
+        const std::vector<BMessage> sent = f.window->Received(c.what);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(index_of(sent[0]), c.index);
+        EXPECT_TRUE(sent[0].HasInt64("when"));
+        EXPECT_TRUE(sent[0].HasPointer("source"));
+    }
+    headless_key(f.window, "n"); // without Ctrl it is just a key
+    f.window->Sync();
+    EXPECT_EQ(f.window->Received(MSG_NEW).size(), 1u);
+}
+
+TEST(MenuShortcut, DisabledItemsAndMenusDoNothing)
+{
+    MenuFixture f;
+    headless_key(f.window, "l", kCtrl);
+    f.Locked([&] {
+        f.edit->SetEnabled(false);
+        f.more->SetEnabled(false);
+        return 0;
+    });
+    headless_key(f.window, "x", kCtrl);
+    headless_key(f.window, "d", kCtrl);
+    f.Locked([&] {
+        f.file->SetEnabled(false); // disables New with its menu
+        return 0;
+    });
+    headless_key(f.window, "n", kCtrl);
+    f.window->Sync();
+    for (uint32 what : {MSG_LOCKED, MSG_CUT, MSG_DEEP, MSG_NEW})
+        EXPECT_TRUE(f.window->Received(what).empty()) << what;
+
+    f.Locked([&] {
+        f.edit->SetEnabled(true);
+        f.locked->SetEnabled(true);
+        f.file->SetEnabled(true);
+        return 0;
+    });
+    headless_key(f.window, "x", kCtrl);
+    headless_key(f.window, "l", kCtrl);
+    headless_key(f.window, "d", kCtrl); // More is still disabled
+    f.window->Sync();
+    EXPECT_EQ(f.window->Received(MSG_CUT).size(), 1u);
+    EXPECT_EQ(f.window->Received(MSG_LOCKED).size(), 1u);
+    EXPECT_TRUE(f.window->Received(MSG_DEEP).empty());
+}
+
+TEST(MenuClick, ChoosingAnItemSendsItAndClosesTheMenu)
+{
+    MenuFixture f;
+    f.ClickTitle(0);
+    ASSERT_EQ(f.OpenMenus(), 1);
+    BWindow* popup = f.PopUp(0);
+    ASSERT_NE(popup, nullptr);
+    // The pop-up opens just below the title, in screen coordinates.
+    const BRect title = f.Locked([&] { return f.bar->ConvertToScreen(f.bar->ItemAt(0)->Frame()); });
+    const BRect bar = f.Locked([&] { return f.bar->ConvertToScreen(f.bar->Bounds()); });
+    EXPECT_EQ(popup->Frame().left, title.left);
+    EXPECT_EQ(popup->Frame().top, bar.bottom + 1);
+
+    f.ClickItem(0, 1);
+    ASSERT_TRUE(f.window->WaitFor(MSG_OPEN));
+    f.window->Sync();
+    const std::vector<BMessage> sent = f.window->Received(MSG_OPEN);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(index_of(sent[0]), 1);
+    EXPECT_EQ(f.OpenMenus(), 0);
+    EXPECT_TRUE(f.window->Received(MSG_NEW).empty());
+}
+
+TEST(MenuClick, PopUpMayReachPastASmallWindow)
+{
+    MenuFixture f(BRect(100, 100, 199, 129));
+    f.ClickTitle(0);
+    BWindow* popup = f.PopUp(0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_GT(popup->Frame().bottom, f.window->Frame().bottom);
+}
+
+TEST(MenuClick, SubmenuItemsAreChosenThroughTheirMenu)
+{
+    MenuFixture f;
+    f.ClickTitle(0);
+    f.ClickItem(0, 4); // "More" opens its submenu and stays open
+    f.window->Sync();
+    ASSERT_EQ(f.OpenMenus(), 2);
+    f.ClickItem(1, 0);
+    ASSERT_TRUE(f.window->WaitFor(MSG_DEEP));
+    f.window->Sync();
+    EXPECT_EQ(index_of(f.window->Received(MSG_DEEP)[0]), 0);
+    EXPECT_EQ(f.OpenMenus(), 0);
+}
+
+TEST(MenuClick, DisabledItemDoesNothingAndEscapeCloses)
+{
+    MenuFixture f;
+    f.ClickTitle(0);
+    BWindow* popup = f.PopUp(0);
+    f.ClickItem(0, 3); // Locked
+    ASSERT_EQ(headless_sync(popup), B_OK);
+    f.window->Sync();
+    f.ClickItem(0, 2); // the separator
+    ASSERT_EQ(headless_sync(popup), B_OK);
+    f.window->Sync();
+    EXPECT_EQ(f.OpenMenus(), 1) << "nothing was chosen";
+    EXPECT_TRUE(f.window->Received(MSG_LOCKED).empty());
+    headless_key(f.window, "\x1b");
+    f.window->Sync();
+    EXPECT_EQ(f.OpenMenus(), 0);
+    EXPECT_TRUE(f.window->Received().empty());
+}
+
+TEST(MenuKeys, ArrowsMoveAndEnterChooses)
+{
+    MenuFixture f;
+    f.ClickTitle(0);
+    headless_key(f.window, "\x1f"); // Down: New
+    headless_key(f.window, "\x1f"); // Down: Open
+    headless_key(f.window, "\x1f"); // Down: the separator and Locked are skipped: More
+    headless_key(f.window, "\x1d"); // Right: into More, onto Deep
+    f.window->Sync();
+    ASSERT_EQ(f.OpenMenus(), 2);
+    headless_key(f.window, "\x1c"); // Left: back out
+    headless_key(f.window, "\x1e"); // Up: Open
+    headless_key(f.window, "\n");
+    ASSERT_TRUE(f.window->WaitFor(MSG_OPEN));
+    f.window->Sync();
+    EXPECT_EQ(f.OpenMenus(), 0);
+    EXPECT_TRUE(f.window->Received(MSG_DEEP).empty());
+}
+
+TEST(MenuClick, ClickOutsideCloses)
+{
+    MenuFixture f;
+    f.ClickTitle(1);
+    ASSERT_EQ(f.OpenMenus(), 1);
+    headless_click(f.window, BPoint(200, 200));
+    f.window->Sync();
+    EXPECT_EQ(f.OpenMenus(), 0);
+    EXPECT_TRUE(f.window->Received().empty());
+    // The next click on a title opens again.
+    f.ClickTitle(1);
+    EXPECT_EQ(f.OpenMenus(), 1);
+}
+
+TEST(MenuClick, DisabledMenuDoesNotOpen)
+{
+    MenuFixture f;
+    f.Locked([&] {
+        f.edit->SetEnabled(false);
+        return 0;
+    });
+    f.ClickTitle(1);
+    EXPECT_EQ(f.OpenMenus(), 0);
+}
+
+TEST(MenuClick, RadioModeMarksTheChosenItemOnly)
+{
+    MenuFixture f;
+    f.ClickTitle(2);
+    f.ClickItem(0, 2);
+    ASSERT_TRUE(f.window->WaitFor(MSG_MODE));
+    f.window->Sync();
+    EXPECT_EQ(index_of(f.window->Received(MSG_MODE)[0]), 2);
+    f.Locked([&] {
+        EXPECT_EQ(f.mode->FindMarked(), f.mode->ItemAt(2));
+        EXPECT_FALSE(f.mode->ItemAt(0)->IsMarked());
+        EXPECT_FALSE(f.mode->ItemAt(1)->IsMarked());
+        return 0;
+    });
+}
+
+TEST(MenuModel, FindingAndRemovingItems)
+{
+    Menus m;
+    EXPECT_EQ(m.bar->FindItem("Deep"), m.more->ItemAt(0));
+    EXPECT_EQ(m.bar->FindItem(MSG_CUT), m.edit->ItemAt(0));
+    EXPECT_EQ(m.bar->FindItem("Nothing"), nullptr);
+    EXPECT_EQ(m.file->IndexOf(m.locked), 3);
+    EXPECT_EQ(m.file->IndexOf(m.more), 4);
+    EXPECT_EQ(m.more->Superitem(), m.file->ItemAt(4));
+    EXPECT_STREQ(m.more->Superitem()->Label(), "More");
+    EXPECT_EQ(m.more->Supermenu(), m.file);
+    EXPECT_EQ(m.mode->FindMarked(), m.mode->ItemAt(0));
+    m.mode->ItemAt(1)->SetMarked(true); // radio mode: A loses its mark
+    EXPECT_EQ(m.mode->FindMarked(), m.mode->ItemAt(1));
+    EXPECT_FALSE(m.mode->ItemAt(0)->IsMarked());
+
+    EXPECT_FALSE(m.edit->AddItem(m.locked)) << "an item belongs to one menu";
+    EXPECT_EQ(m.file->RemoveItem(3), m.locked);
+    EXPECT_EQ(m.file->CountItems(), 4);
+    EXPECT_EQ(m.file->IndexOf(m.more), 3);
+    EXPECT_TRUE(m.edit->AddItem(m.locked, 0));
+    EXPECT_EQ(m.edit->IndexOf(m.locked), 0);
+    EXPECT_FALSE(m.edit->AddItem(static_cast<BMenuItem*>(nullptr)));
+    BMenuItem* stray = new BMenuItem("x", nullptr);
+    EXPECT_FALSE(m.edit->AddItem(stray, 9)) << "past the end";
+    delete stray;
+    delete m.bar;
+}
+
+// Items of a disabled submenu are disabled through it; an item of a submenu reports its
+// menu's state.
+TEST(MenuModel, EnabledFollowsTheMenuChain)
+{
+    Menus m;
+    EXPECT_TRUE(m.more->IsEnabled());
+    m.file->SetEnabled(false);
+    EXPECT_FALSE(m.more->IsEnabled());
+    m.file->SetEnabled(true);
+    m.file->ItemAt(4)->SetEnabled(false);
+    EXPECT_FALSE(m.more->IsEnabled());
+    EXPECT_FALSE(m.file->ItemAt(4)->IsEnabled());
+    delete m.bar;
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// A program for the media tests that must run in a process of their own (drivers chosen by
+// the environment, standard error inspected):
+//
+//   media_probe play SECONDS FREQUENCY
+//       plays a sine at half of full scale; prints "rate channels buffer_size buffers"
+//   media_probe play-exit SECONDS FREQUENCY
+//       the same, but the process exits while the player still plays
+//   media_probe record SECONDS FREQUENCY
+//       records the default audio input through a consumer node; prints
+//       "frames share rms" for its left channel (share: of the power at FREQUENCY)
+
+#include "platform/media/MediaRoster.h"
+#include "platform/media/SoundPlayer.h"
+#include "platform/media/TimeSource.h"
+#include "tests/media/TestConsumer.h"
+#include "tests/media/media_test_support.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Tone
+{
+    double frequency = 1000.0;
+    double phase = 0.0;
+    std::atomic<int32> buffers{0};
+};
+
+void play_tone(void* cookie, void* buffer, size_t size, const media_raw_audio_format& format)
+{
+    auto& tone = *static_cast<Tone*>(cookie);
+    auto* out = static_cast<float*>(buffer);
+    const size_t channels = format.channel_count;
+    const size_t frames = size / (channels * sizeof(float));
+    const double step = 2.0 * M_PI * tone.frequency / format.frame_rate;
+    for (size_t i = 0; i < frames; ++i) {
+        const float v = float(0.5 * std::sin(tone.phase));
+        tone.phase = std::fmod(tone.phase + step, 2.0 * M_PI);
+        for (size_t c = 0; c < channels; ++c)
+            out[i * channels + c] = v;
+    }
+    tone.buffers.fetch_add(1);
+}
+
+int play(double seconds, double frequency, bool exit_playing)
+{
+    Tone tone;
+    tone.frequency = frequency;
+    media_raw_audio_format format = media_raw_audio_format::wildcard;
+    format.frame_rate = 44100.0f;
+    format.channel_count = 2;
+    format.format = B_AUDIO_FLOAT;
+    format.byte_order = B_MEDIA_HOST_ENDIAN;
+    BSoundPlayer player(&format, "media_probe", play_tone, nullptr, &tone);
+    if (player.InitCheck() != B_OK || player.Start() != B_OK)
+        return 1;
+    player.SetHasData(true);
+    snooze(bigtime_t(seconds * 1e6));
+    if (exit_playing)
+        std::exit(0);
+    player.Stop();
+    const media_raw_audio_format actual = player.Format();
+    std::printf("%d %u %zu %d\n", int(actual.frame_rate), actual.channel_count, actual.buffer_size,
+                int(tone.buffers.load()));
+    return 0;
+}
+
+int record(double seconds, double frequency)
+{
+    BMediaRoster* roster = BMediaRoster::Roster();
+    media_node source;
+    if (roster->GetAudioInput(&source) != B_OK) {
+        std::fprintf(stderr, "media_probe: no audio input\n");
+        return 3;
+    }
+    auto* consumer = new TestConsumer;
+    roster->RegisterNode(consumer);
+    media_output output;
+    media_input input;
+    int32 outputs = 0, inputs = 0;
+    roster->GetFreeOutputsFor(source, &output, 1, &outputs, B_MEDIA_RAW_AUDIO);
+    roster->GetFreeInputsFor(consumer->Node(), &input, 1, &inputs, B_MEDIA_RAW_AUDIO);
+    media_format format = output.format;
+    if (outputs != 1 || inputs != 1 ||
+        roster->Connect(output.source, input.destination, &format, &output, &input) != B_OK) {
+        std::fprintf(stderr, "media_probe: cannot connect the audio input\n");
+        return 4;
+    }
+    roster->StartNode(source, consumer->TimeSource()->Now());
+    snooze(bigtime_t(seconds * 1e6));
+    roster->Disconnect(output.node.node, output.source, input.node.node, input.destination);
+    const TestConsumer::Record got = consumer->Snapshot();
+    consumer->Release();
+
+    const size_t channels = format.u.raw_audio.channel_count;
+    std::vector<float> left;
+    for (size_t i = 0; i + channels <= got.samples.size(); i += channels)
+        left.push_back(float(got.samples[i]) / 32768.0f);
+    double rms = 0;
+    const double share =
+        best_tone_share(left, frequency, int32(format.u.raw_audio.frame_rate), &rms);
+    std::printf("%zu %.4f %.4f\n", left.size(), share, rms);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: media_probe play|play-exit|record SECONDS FREQUENCY\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const double seconds = std::atof(argv[2]);
+    const double frequency = std::atof(argv[3]);
+    if (mode == "play" || mode == "play-exit")
+        return play(seconds, frequency, mode == "play-exit");
+    if (mode == "record")
+        return record(seconds, frequency);
+    return 2;
+}

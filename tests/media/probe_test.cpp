@@ -1,0 +1,154 @@
+// The drivers in a process of their own (media_probe): sdl output and input against a real
+// PulseAudio server when the test services run one, sdl falling back to null when there is
+// no sound, and the file driver completing its header when the process exits.
+
+#include "tests/media/media_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+std::string probe()
+{
+    return std::string(MEDIA_PROBE_PATH);
+}
+
+// Lines of a text file.
+std::vector<std::string> lines_of(const std::string& path)
+{
+    const std::vector<uint8> bytes = read_file(path);
+    std::vector<std::string> lines;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(SdlAudioDriver, WithoutAnyDeviceFallsBackToNullWithOneLine)
+{
+    const std::string dir = test_directory();
+    // No PulseAudio server at that address, no ALSA card in the test machine, no PipeWire.
+    const int status = run("env -u SDL_AUDIODRIVER PULSE_SERVER=unix:" + dir +
+                           "/no-server DOLMETS_AUDIO_OUT=sdl ASAN_OPTIONS=detect_leaks=0 " +
+                           probe() + " play 0.3 1000 >" + dir + "/out.txt 2>" + dir + "/err.txt");
+    ASSERT_EQ(status, 0);
+    const std::vector<std::string> err = lines_of(dir + "/err.txt");
+    ASSERT_EQ(err.size(), 1u) << "standard error must hold exactly one line";
+    EXPECT_NE(err[0].find("no audio output device"), std::string::npos) << err[0];
+    EXPECT_NE(err[0].find("null"), std::string::npos) << err[0];
+    // And playback went on in real time through the null driver.
+    const std::vector<std::string> out = lines_of(dir + "/out.txt");
+    ASSERT_EQ(out.size(), 1u);
+    int rate = 0, channels = 0, buffers = 0;
+    size_t buffer_size = 0;
+    ASSERT_EQ(std::sscanf(out[0].c_str(), "%d %d %zu %d", &rate, &channels, &buffer_size, &buffers),
+              4);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    EXPECT_GT(buffers, 3);
+}
+
+TEST(SdlAudioDriver, PlaysThroughAPulseAudioServer)
+{
+    const char* server = std::getenv("DOLMETS_TEST_PULSE_SERVER");
+    if (server == nullptr || *server == '\0')
+        GTEST_SKIP() << "DOLMETS_TEST_PULSE_SERVER is not set: run the tests through "
+                        "scripts/with-test-services.sh to have a PulseAudio server";
+    const std::string dir = test_directory();
+    // A null sink of this test's own (the client's default through PULSE_SINK), so that
+    // other tests playing at the same time are not heard. It starts with a 2 s block, so the
+    // tone plays for 4 s while parec records the sink's monitor.
+    const std::string sink = "dolmets_play_" + std::to_string(getpid());
+    const std::string script =
+        std::string("export PULSE_SERVER=") + server + "; " +
+        "MODULE=$(pactl load-module module-null-sink sink_name=" + sink + ") || exit 10; " +
+        "parec -d " + sink + ".monitor --format=float32le --rate=44100 --channels=1 "
+        "--latency-msec=20 --raw > " + dir + "/monitor.raw & REC=$!; sleep 0.3; " +
+        "PULSE_SINK=" + sink + " SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_OUT=sdl "
+        "ASAN_OPTIONS=detect_leaks=0 " + probe() + " play 4 1000 > " + dir + "/out.txt 2> " +
+        dir + "/err.txt; PLAYED=$?; sleep 0.5; kill $REC; wait $REC; "
+        "pactl unload-module $MODULE; exit $PLAYED";
+    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+    EXPECT_TRUE(lines_of(dir + "/err.txt").empty()) << "the sdl driver found no device";
+
+    const std::vector<uint8> bytes = read_file(dir + "/monitor.raw");
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    // Somewhere in the recording there is a second of the tone: 1 kHz holds nearly all of
+    // its power, at the amplitude played (0.5, an RMS of about 0.35).
+    double rms = 0;
+    const double share = best_tone_share(samples, 1000.0, 44100, &rms);
+    const bool found = share > 0.95 && rms > 0.3 && rms < 0.4;
+    EXPECT_TRUE(found) << "no second of the 1 kHz tone in " << samples.size()
+                       << " recorded samples (best share " << share << ", RMS " << rms << ")";
+}
+
+} // namespace
+
+TEST(SdlAudioDriver, RecordsFromAPulseAudioSourceThroughTheInputNode)
+{
+    const char* server = std::getenv("DOLMETS_TEST_PULSE_SERVER");
+    if (server == nullptr || *server == '\0')
+        GTEST_SKIP() << "DOLMETS_TEST_PULSE_SERVER is not set: run the tests through "
+                        "scripts/with-test-services.sh to have a PulseAudio server";
+    const std::string dir = test_directory();
+    // A null sink of this test's own, and a plain source made from its monitor (SDL lists no
+    // monitor sources): what is played into the sink is what this "microphone" hears; it is
+    // the client's default source through PULSE_SOURCE. A 1 kHz tone is played into the sink
+    // with pacat while the probe records the default input for 5 s.
+    const std::string sink = "dolmets_record_" + std::to_string(getpid());
+    const std::string script =
+        std::string("export PULSE_SERVER=") + server + "; " +
+        "SINK=$(pactl load-module module-null-sink sink_name=" + sink + ") || exit 10; " +
+        "SOURCE=$(pactl load-module module-remap-source master=" + sink + ".monitor source_name=" +
+        sink + "_input) || exit 11; " +
+        "sox -n -r 44100 -c 2 -b 16 -e signed -t raw - synth 6 sine 1000 vol 0.5 | "
+        "pacat --device=" + sink + " --format=s16le --rate=44100 --channels=2 --raw & PLAY=$!; " +
+        "PULSE_SOURCE=" + sink + "_input SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_IN=sdl "
+        "ASAN_OPTIONS=detect_leaks=0 " + probe() + " record 5 1000 > " + dir + "/out.txt 2> " +
+        dir + "/err.txt; RECORDED=$?; kill $PLAY; wait $PLAY; pactl unload-module $SOURCE; "
+        "pactl unload-module $SINK; exit $RECORDED";
+    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+    const std::vector<uint8> err = read_file(dir + "/err.txt");
+    EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
+    const std::vector<std::string> out = lines_of(dir + "/out.txt");
+    ASSERT_EQ(out.size(), 1u);
+    size_t frames = 0;
+    double share = 0, rms = 0;
+    ASSERT_EQ(std::sscanf(out[0].c_str(), "%zu %lf %lf", &frames, &share, &rms), 3);
+    // The null sink starts with a 2 s block, so about half of the time arrives.
+    EXPECT_GT(frames, 44100u);
+    EXPECT_GT(share, 0.95);
+    EXPECT_GT(rms, 0.3);
+    EXPECT_LT(rms, 0.4);
+}
+
+TEST(FileAudioDriver, CompletesTheHeaderWhenTheProcessExitsWhilePlaying)
+{
+    const std::string dir = test_directory();
+    const std::string path = dir + "/exit.wav";
+    ASSERT_EQ(run("DOLMETS_AUDIO_OUT=file:" + path + " ASAN_OPTIONS=detect_leaks=0 " + probe() +
+                  " play-exit 1.2 1000"),
+              0);
+    int32 channels = 0, rate = 0;
+    const std::vector<float> samples = read_float_wav(path, &channels, &rate);
+    // The header's data size matches the file exactly (read_float_wav refuses more), and
+    // covers whole buffers of the sine.
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(read_file(path).size(), 58 + samples.size() * 4);
+    EXPECT_EQ(samples.size() % (1024 * 2), 0u);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(rate, 44100);
+    double rms = 0;
+    std::vector<float> left;
+    for (size_t i = 0; i < samples.size(); i += 2)
+        left.push_back(samples[i]);
+    EXPECT_GT(best_tone_share(left, 1000.0, 44100, &rms), 0.99);
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The lane of one track: the track's clips along the document timeline, the mapping between
+// timeline seconds and pixel columns for the lane's view window, the range highlight, two
+// inverted cursor lines, the mouse (range sweep with the secondary button, clip drag with the
+// primary one), and the playback fan-out to every clip. A child of the track view, which
+// receives the lane's reports.
+//
+// The clip list and the playback thread: `dolmets` is changed only on a thread that holds
+// the window lock, and then also under `dolmets_lock`, which is held for nothing longer than
+// the change itself (an append, a removal, a sort of pointers). Threads holding the window
+// lock read the list without `dolmets_lock`. The playback thread never takes the window
+// lock: in real-time mode FillDACBuffer only tries `dolmets_lock` and, when a change is under
+// way, delivers nothing this time (0: silence for one buffer, the track goes on); the
+// grandmix (not real-time) and StopPlaying wait for the short change to end.
+
+#include "clip/dolmetlane.h"
+#include "clip/sampleinfo.h"
+#include "platform/interface/View.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class BEntry;
+class Dolmet;
+
+class SampleView : public BView, public DolmetLane
+{
+public:
+    explicit SampleView(BRect frame);
+    // Deletes every clip (each stops its threads first).
+    ~SampleView() override;
+
+    void MessageReceived(BMessage* message) override;
+    void Draw(BRect update) override;
+    void MouseDown(BPoint where) override;
+    void MouseUp(BPoint where) override;
+    void MouseMoved(BPoint where, uint32 transit, const BMessage* drag_message) override;
+    void FrameResized(float new_width, float new_height) override;
+    // Keep the window at hand for the loader and playback threads (see LaneLooper).
+    void AttachedToWindow() override;
+    void DetachedFromWindow() override;
+
+    // --- Clips ---------------------------------------------------------------------------
+    // time -1 places the clip 1 s after the end of the clip that starts latest (0 when none).
+    Dolmet* AddDolmet(float time, BEntry* entry);
+    // x -1 places the clip as time -1 does; otherwise at the time of lane column x.
+    Dolmet* AddDolmetAtPos(float x, BEntry* entry);
+    // A clip of sound data in memory, which it takes over (allocated with new int8[]).
+    Dolmet* AddDolmetAtPos(float x, int8* data, long bytes, long frame_count,
+                           unsigned char bytes_per_sample, unsigned char channel_count,
+                           long frame_rate);
+    Dolmet* NewDolmet(float time, BEntry* entry);
+    bool RemoveDolmet(long index);
+    bool RemoveDolmet(Dolmet* clip);
+    int32 CountDolmets() const { return int32(dolmets.size()); }
+    Dolmet* DolmetAt(int32 index) const;
+    Dolmet* ActiveDolmet() const;
+    int32 FindDolmetID(float time) const;
+    Dolmet* FindDolmet(float time) const;
+    void ActivateDolmet(long index);
+    // Ascending start time; the order of equal start times is unspecified.
+    static int CompareDolmets(const Dolmet* a, const Dolmet* b);
+
+    // --- Timeline ------------------------------------------------------------------------
+    void SetRange(float start, float end);
+    // Live range update while a range is dragged: inverts only the strips that change.
+    void AdjustRange(float start, float end);
+    void AdjustSampleStart(float delta);
+    void AdjustSampleStart(long index, float delta);
+    void SetPixelsPerSec(float pps);
+    void SetStartAndVisible(float start, float visible);
+    float GetSampleStart() const; // the earliest clip start, never above 0
+    float GetSampleEnd() const;   // the latest clip end, never below 0
+    float TimeToCoord(float t) const;
+    float CoordToTime(float x) const;
+    float CoordsToTime(float dx) const;
+
+    float StartTime() const { return start_time; }
+    float VisibleTime() const { return visible_time; }
+    float RangeStart() const { return range_start; }
+    float RangeEnd() const { return range_end; }
+    float LaneWidth() const { return width; }
+    float PlayX() const { return play_x; }
+    float CursorX() const { return cursor_x; }
+    rgb_color BackColor() const { return back_color; }
+
+    // --- Cursor lines --------------------------------------------------------------------
+    void ShowPlayTime(float t);
+    void ShowPlayCoord(float x); // -1 hides the play cursor line
+    void ShowCursorPos(float x); // -1 hides the mouse cursor line
+
+    // --- Playback (Init… on the window thread; FillDACBuffer, StopPlaying also on the
+    // sound player's thread) ------------------------------------------------------------
+    void StopPlaying();
+    void InitPlayAll();
+    void InitPlayDisplay();
+    void InitPlayRange();
+    int32 InitPlayBuffers();
+    // Mixes every clip into buffer; the largest frame count any clip covered, or -1 when none
+    // delivered anything (the track has ended). Reports the play position in real-time mode.
+    int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);
+    int32 SetFilter(filter_init_func init, filter_process_func process);
+    // Applies the filter set with SetFilter to every clip (each on its own thread); 0.
+    int32 StartApplyFilter();
+
+    // --- DolmetLane ----------------------------------------------------------------------
+    // The window the lane is attached to; any thread. Cleared before the window lets go of
+    // the lane, so that a loader finishing during the window's destruction finds no window.
+    BLooper* LaneLooper() const override { return looper.load(std::memory_order_acquire); }
+    BHandler* LaneTarget() const override;
+    BRect LaneBounds() const override { return Bounds(); }
+    float LaneRangeStart() const override { return range_start; }
+    void InvalidateStrip(int32 left, int32 right) override;
+    void FileLoaded(Dolmet* clip, BMessage* info) override;
+
+private:
+    void PostToTrack(BMessage* message);
+    void PostToSelf(BMessage* message);
+    void PostToWindow(BMessage* message);
+    // Inverts columns left … right over the lane's height; nothing when right < left.
+    void InvertStrip(float left, float right);
+    // Inverts the cursor line at column *column (when shown) and moves it to x.
+    void MoveLine(float* column, float x);
+
+    std::vector<Dolmet*> dolmets;
+    mutable std::mutex dolmets_lock; // see the file comment
+    std::atomic<BLooper*> looper{nullptr};
+    int32 active_index = -1;
+    float width;
+    float height;
+    float start_time = 0;
+    float visible_time = 1;
+    float end_time = 1;
+    float range_start = -1;
+    float range_end = -1;
+    float range_start_x = -1;
+    float range_end_x = -1;
+    // Written by the playback thread and by the Init… operations on the window thread.
+    std::atomic<float> play_time{0};
+    std::atomic<float> posted_time{0};
+    float play_x = -1;
+    float cursor_x = -1;
+    rgb_color back_color = {180, 180, 180, 0};
+
+    // The mouse gesture under way.
+    uint32 buttons = 0;
+    int32 drag_index = -1;
+    float drag_delta = 0;
+    float sel_start = 0;
+    float sel_end = 0;
+    float down_x = 0;
+    float last_x = 0;
+    float mouse_x = 0;
+    bool moved = false;
+};

@@ -1,0 +1,135 @@
+#pragma once
+// One track of a document window: three picture buttons (play all, play, stop), a two-bar
+// level meter, the time ruler and the lane with the track's clips. It owns the track's range
+// and insert point and keeps ruler and lane in step with them, reports to the window by
+// posted messages carrying its "id", and is what the playback engine pulls audio through.
+//
+// The sound-file header writers (write_aiff_header, write_wav_header, SetFileType) belong to
+// this module; they live in tracks/soundwriters.h so that writers need not pull in the view.
+
+#include "clip/sampleinfo.h"
+#include "platform/interface/View.h"
+#include "tracks/soundwriters.h"
+
+#include <atomic>
+
+class BEntry;
+class BFile;
+class BPictureButton;
+class Dolmet;
+class RangeView;
+class SampleView;
+struct entry_ref;
+
+class TrackView : public BView
+{
+public:
+    TrackView(BRect frame, int32 id);
+    // Stops playback before the children (lane, clips) go.
+    ~TrackView() override;
+
+    void MessageReceived(BMessage* message) override;
+    // Makes the buttons, the ruler and the lane, and sets the window's pulse to 0.1 s.
+    void AttachedToWindow() override;
+    void Draw(BRect update) override;
+    void MouseDown(BPoint where) override;
+    void KeyDown(const char* bytes, int32 num_bytes) override;
+    void Pulse() override;
+    void FrameResized(float new_width, float new_height) override;
+    void MakeFocus(bool focus = true) override;
+
+    void SetID(int32 new_id) { id = new_id; }
+    int32 ID() const { return id; }
+    void SetActive(bool new_active);
+    bool GetActive() const { return active; }
+    // Asks the window to make this the active track (posts nothing when it already is).
+    void Activate();
+
+    // start = end ≥ 0 sets the insert point and clears the range.
+    void SetRange(float start, float end);
+    void RangeAll();
+    void AdjustRange(float start, float end);
+    void AdjustInsertPoint(float time);
+    void SetStartAndVisible(float start, float visible);
+    void AdjustSampleStart(float delta);
+    float GetSampleStart() const;
+    float GetSampleEnd() const;
+
+    Dolmet* AddDolmet(float time, BEntry* entry);
+    Dolmet* AddDolmetAtPos(float x, BEntry* entry);
+    Dolmet* AddDolmetAtPos(float x, int8* data, long bytes, long frame_count,
+                           unsigned char bytes_per_sample, unsigned char channel_count,
+                           long frame_rate);
+    void SetSampleInfo(long frame_count, unsigned char bytes_per_sample,
+                       unsigned char channel_count, bool from_file);
+    Dolmet* ActiveDolmet() const;
+    void ShowPlayTime(float time);
+    void PrintCursorPos(float time);
+
+    // Playback: Init… on the window thread; StopPlaying and FillDACBuffer also on the sound
+    // player's thread.
+    void StopPlaying();
+    void InitPlayAll();
+    void InitPlayDisplay();
+    void InitPlayRange();
+    int32 InitPlayBuffers();
+    int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);
+    int32 SetFilter(filter_init_func init, filter_process_func process);
+    int32 StartApplyFilter();
+
+    // The range save panel's answer: writes the range into directory/name, typed
+    // "audio/x-aiff"; on failure a warning alert offers "Retry" (MSG_SAVE_RANGE to the window).
+    void SaveRangeRequested(const entry_ref* directory, const char* name);
+    // Writes the range as range playback renders it: every clip's part of the range summed,
+    // 16-bit stereo AIFF at 44100 Hz, exactly as long as the range. False when there is no
+    // range, the track is playing or a write fails.
+    bool SaveRange(BFile* file);
+
+    // Draws the level meter: the held values decay by 0.1, then rise to left and right.
+    void DrawVu(float left, float right);
+
+    SampleView* Lane() const { return lane; }
+    RangeView* Ruler() const { return ruler; }
+    BPictureButton* PlayAllButton() const { return play_all_button; }
+    BPictureButton* PlayButton() const { return play_button; }
+    BPictureButton* StopButton() const { return stop_button; }
+    float RangeStart() const { return range_start; }
+    float RangeEnd() const { return range_end; }
+    float InsertTime() const { return insert_time; }
+    float VuLeft() const { return vu_left; }
+    float VuRight() const { return vu_right; }
+    bool IsPlaying() const { return playing.load(); }
+    rgb_color BackColor() const { return back_color; }
+
+    static constexpr rgb_color kLeftMeterColor = {0, 0, 200, 255};
+    static constexpr rgb_color kRightMeterColor = {200, 0, 0, 255};
+    static constexpr float kLeftMeterX = 83;
+    static constexpr float kRightMeterX = 86;
+    static constexpr float kMeterTop = 28;
+    static constexpr bigtime_t kPulseRate = 100000;
+
+private:
+    void PostToWindow(BMessage* message);
+    void PostToSelf(uint32 what);
+    void HandleDrop(BMessage* message);
+    void ShowSaveRangeAlert();
+
+    int32 id;
+    float width;
+    float height;
+    bool active = false;
+    std::atomic<bool> playing{false};
+    SampleView* lane = nullptr;
+    RangeView* ruler = nullptr;
+    BPictureButton* play_all_button = nullptr;
+    BPictureButton* play_button = nullptr;
+    BPictureButton* stop_button = nullptr;
+    float range_start = -1;
+    float range_end = -1;
+    float insert_time = -1;
+    float start_time = 0;
+    float visible_time = 0;
+    float vu_left = 0;
+    float vu_right = 0;
+    rgb_color back_color = {216, 216, 216, 255};
+};
