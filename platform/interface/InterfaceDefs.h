@@ -29,7 +29,7 @@ enum : uint32 {
     B_FRAME_EVENTS = 0x04000000,          // FrameResized / FrameMoved are called
     B_NAVIGABLE = 0x08000000,             // Tab moves the focus onto this view
     B_NAVIGABLE_JUMP = 0x10000000,        // accepted: marks a group for keyboard navigation
-    B_FULL_UPDATE_ON_RESIZE = 0x20000000, // a resize invalidates the whole view
+    B_FULL_UPDATE_ON_RESIZE = 0x20000000, // accepted: every resize redraws the whole view
 };
 
 // Transit codes of MouseMoved.

@@ -43,7 +43,8 @@ public:
     virtual void FrameMoved(BPoint new_position);               // with B_FRAME_EVENTS
     virtual void FrameResized(float new_width, float new_height); // with B_FRAME_EVENTS
     // where is in view coordinates; the message being handled (Window()->CurrentMessage())
-    // holds "where" (view coordinates), "buttons", "modifiers" and "clicks".
+    // holds "where" (view coordinates), "buttons", "modifiers" and "clicks". MouseMoved's
+    // drag_message is always null: files arrive as dropped messages (see BWindow).
     virtual void MouseDown(BPoint where);
     virtual void MouseMoved(BPoint where, uint32 transit, const BMessage* drag_message);
     virtual void MouseUp(BPoint where);
