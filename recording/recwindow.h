@@ -1,0 +1,72 @@
+#pragma once
+// The record window: the source, draw and delay menus, the input monitor and the control
+// strip, around the recorder it owns. The application opens at most one and forgets it when
+// the window reports MSG_WINDOW_CLOSED with "rec".
+
+#include "app/recordwindow.h"
+#include "platform/app/Messenger.h"
+
+#include <memory>
+
+class BFilePanel;
+class BMenu;
+class BMenuBar;
+class DolmetsRecorder;
+class RecView;
+class adcView;
+struct entry_ref;
+
+// The application's record window factory: a RecWindow reporting to be_app.
+RecordWindow* make_rec_window(int32 width, int32 height);
+
+class RecWindow : public RecordWindow {
+public:
+    static constexpr const char kNoMediaText[] =
+        "Could not find MediaKit or initialize MediaNodes.\n"
+        "Result: you won't be able to record anything.\n";
+
+    // application: where the window's closing (20) and the end of a RAM recording (51) go.
+    RecWindow(int32 width, int32 height, BMessenger application);
+    ~RecWindow() override;
+
+    bool QuitRequested() override;
+    void MessageReceived(BMessage* message) override;
+
+    bool TakeRamRecording(int8** buffer, int32* size, int32* fill) override;
+
+    DolmetsRecorder* GetRecorder() const { return recorder.get(); }
+    const char* GetFileName() const;
+    int32 GetRamSize() const;
+    bool GetTrigger() const;
+    // Lock the window themselves.
+    void ReleaseRecordButton();
+    void ShowDroppedBuffers(int32 count);
+    // Sets the record file to directory/name and enables the file record button, or
+    // disables it when the directory cannot be resolved or the path is too long.
+    void SaveRequested(const entry_ref* directory, const char* name);
+
+    bool RecordActive() const { return record_active; }
+    RecView* View() const { return rec_view; }
+    adcView* Monitor() const { return monitor; }
+    BMenu* SourceMenu() const { return source_menu; }
+    BMenu* DrawMenu() const { return draw_menu; }
+    BMenu* DelayMenu() const { return delay_menu; }
+    BMenuBar* MenuBar() const { return menu_bar; }
+    BFilePanel* SavePanel() const { return save_panel.get(); }
+
+private:
+    void StopRecording();
+    void StartFileRecording();
+    void DrawMonitorBuffer(int32 num);
+
+    const BMessenger application;
+    bool record_active = false;
+    std::unique_ptr<DolmetsRecorder> recorder;
+    std::unique_ptr<BFilePanel> save_panel;
+    BMenuBar* menu_bar = nullptr;
+    BMenu* source_menu = nullptr;
+    BMenu* draw_menu = nullptr;
+    BMenu* delay_menu = nullptr;
+    RecView* rec_view = nullptr;
+    adcView* monitor = nullptr;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// A recorder whose progress goes to message sinks standing in for the record window and the
+// application, with helpers that feed its record hook directly.
+
+#include "app/codes.h"
+#include "recording/recorder.h"
+#include "tests/recording/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+constexpr int32 kChunk = 4096;
+
+inline media_raw_audio_format short_stereo()
+{
+    return {44100.0f, 2, B_AUDIO_SHORT, B_MEDIA_HOST_ENDIAN, size_t(kChunk)};
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = new MessageSink;
+        application = new MessageSink;
+        recorder = std::make_unique<DolmetsRecorder>(BMessenger(window), BMessenger(application));
+        ASSERT_EQ(recorder->Init(), B_OK);
+        dir = test_directory();
+    }
+    void TearDown() override
+    {
+        recorder.reset();
+        window->Stop();
+        application->Stop();
+    }
+
+    // Hands samples to the hook in chunks of chunk bytes, as the consumer's thread would.
+    void Feed(const std::vector<int16>& samples, int32 chunk = kChunk,
+              media_raw_audio_format format = short_stereo())
+    {
+        const auto* bytes = reinterpret_cast<const uint8*>(samples.data());
+        const size_t total = samples.size() * 2;
+        for (size_t at = 0; at < total; at += size_t(chunk)) {
+            const size_t size = std::min(total - at, size_t(chunk));
+            DolmetsRecorder::adc_reader(recorder.get(), 0, bytes + at, size, format);
+        }
+    }
+    // The values of one int32 field over every status message, in order.
+    std::vector<int32> StatusValues(const char* field) { return Values(window->All(), field); }
+    // Waits until count status messages carried field.
+    bool WaitStatus(const char* field, size_t count)
+    {
+        return window->WaitUntil(
+            [&](const std::vector<BMessage>& all) { return Values(all, field).size() >= count; });
+    }
+    static std::vector<int32> Values(const std::vector<BMessage>& all, const char* field)
+    {
+        std::vector<int32> values;
+        for (const BMessage& m : all) {
+            int32 v;
+            if (m.what == MSG_RECORD_STATUS && m.FindInt32(field, &v) == B_OK)
+                values.push_back(v);
+        }
+        return values;
+    }
+    std::vector<int16> TakeRam(int32* size = nullptr)
+    {
+        int8* buffer = nullptr;
+        int32 ram_size = 0, fill = 0;
+        if (!recorder->TakeRamRecording(&buffer, &ram_size, &fill))
+            return {};
+        std::vector<int16> samples(size_t(fill / 2));
+        std::memcpy(samples.data(), buffer, size_t(fill / 2 * 2));
+        delete[] buffer;
+        if (size)
+            *size = ram_size;
+        return samples;
+    }
+
+    MessageSink* window = nullptr;
+    MessageSink* application = nullptr;
+    std::unique_ptr<DolmetsRecorder> recorder;
+    std::string dir;
+};

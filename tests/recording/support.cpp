@@ -1,0 +1,129 @@
+#include "tests/recording/support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+MessageSink::MessageSink() : BLooper("message sink") { Run(); }
+
+void MessageSink::MessageReceived(BMessage* message)
+{
+    {
+        std::lock_guard guard(lock);
+        messages.push_back(*message);
+    }
+    changed.notify_all();
+}
+
+std::vector<BMessage> MessageSink::All(uint32 what)
+{
+    std::lock_guard guard(lock);
+    std::vector<BMessage> found;
+    for (const BMessage& m : messages)
+        if (what == 0 || m.what == what)
+            found.push_back(m);
+    return found;
+}
+
+int32 MessageSink::Count(uint32 what) { return int32(All(what).size()); }
+
+bool MessageSink::WaitUntil(const std::function<bool(const std::vector<BMessage>&)>& done)
+{
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(20), [&] { return done(messages); });
+}
+
+bool MessageSink::WaitFor(uint32 what, int32 count)
+{
+    return WaitUntil([&](const std::vector<BMessage>& all) {
+        int32 n = 0;
+        for (const BMessage& m : all)
+            n += m.what == what;
+        return n >= count;
+    });
+}
+
+void MessageSink::Stop()
+{
+    Lock();
+    Quit();
+}
+
+std::string test_directory()
+{
+    static std::atomic<int> counter{0};
+    char name[128];
+    std::snprintf(name, sizeof name, "/tmp/dolmets-rec-%d-%d", int(getpid()), counter++);
+    run(std::string("rm -rf ") + name + " && mkdir -p " + name);
+    return name;
+}
+
+int run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8> read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void use_input_file()
+{
+    static const std::string path = [] {
+        const std::string dir = test_directory();
+        std::ofstream raw(dir + "/input.raw", std::ios::binary);
+        for (int32 i = 0; i < kInputFrames; ++i) {
+            const int16 frame[2] = {input_left(i), input_right(i)};
+            raw.write(reinterpret_cast<const char*>(frame), sizeof frame);
+        }
+        raw.close();
+        run("sox -t raw -r 44100 -e signed -b 16 -c 2 -L " + dir + "/input.raw " + dir +
+            "/input.wav");
+        return dir + "/input.wav";
+    }();
+    setenv("DOLMETS_AUDIO_IN", ("file:" + path).c_str(), 1);
+}
+
+int64 input_offset(const std::vector<int16>& samples)
+{
+    if (samples.size() < 2)
+        return samples.empty() ? 0 : -1;
+    const int64 first = samples[0];
+    if (first < 0 || first >= kInputFrames)
+        return -1;
+    for (size_t k = 0; k + 1 < samples.size(); k += 2) {
+        const int64 frame = first + int64(k / 2);
+        if (samples[k] != input_left(frame) || samples[k + 1] != input_right(frame))
+            return -1;
+    }
+    return first;
+}
+
+std::vector<int16> sox_samples(const std::string& path)
+{
+    const std::string raw = path + ".decoded.raw";
+    if (run("sox '" + path + "' -t raw -e signed -b 16 -L '" + raw + "'") != 0)
+        return {};
+    const std::vector<uint8> bytes = read_file(raw);
+    std::vector<int16> samples(bytes.size() / 2);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = int16(uint16(bytes[2 * k] | bytes[2 * k + 1] << 8));
+    return samples;
+}
+
+std::vector<int16> staircase(int32 samples, int32 first)
+{
+    std::vector<int16> data(static_cast<size_t>(samples));
+    for (int32 k = 0; k < samples; ++k)
+        data[size_t(k)] = int16(uint16(first + k));
+    return data;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Shared helpers of the recording tests: a looper that keeps what it receives, the sound
+// file every streaming test records from, and small file helpers.
+
+#include "platform/app/Looper.h"
+#include "platform/app/Message.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A running looper that keeps copies of its messages. Delete it with Stop().
+class MessageSink : public BLooper {
+public:
+    MessageSink();
+    void MessageReceived(BMessage* message) override;
+
+    std::vector<BMessage> All(uint32 what = 0);
+    int32 Count(uint32 what);
+    // Waits (at most 20 s) until the predicate holds for the messages so far.
+    bool WaitUntil(const std::function<bool(const std::vector<BMessage>&)>& done);
+    bool WaitFor(uint32 what, int32 count = 1);
+    void Stop();
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<BMessage> messages;
+};
+
+// The input file (DOLMETS_AUDIO_IN=file:): frame i of kInputFrames holds left = i and
+// right = -1 - i, played in a loop.
+constexpr int32 kInputFrames = 30011;
+inline int16 input_left(int64 frame) { return int16(frame % kInputFrames); }
+inline int16 input_right(int64 frame) { return int16(-1 - frame % kInputFrames); }
+// Writes the input file with sox and points DOLMETS_AUDIO_IN at it (before any roster).
+void use_input_file();
+
+// Where in the looping input interleaved samples start, or -1 when they are not a contiguous
+// stretch of it.
+int64 input_offset(const std::vector<int16>& samples);
+
+std::string test_directory();
+int run(const std::string& command);
+std::vector<uint8> read_file(const std::string& path);
+// The samples of a sound file as sox decodes them: 16-bit little-endian interleaved.
+std::vector<int16> sox_samples(const std::string& path);
+// Chunks of a staircase: sample k of the whole stream is int16(first + k).
+std::vector<int16> staircase(int32 samples, int32 first = 0);
