@@ -1,0 +1,145 @@
+#include "playback/player.h"
+
+#include "app/codes.h"
+#include "platform/app/Looper.h"
+#include "platform/media/SoundPlayer.h"
+#include "tracks/trackview.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int32 kListGrowth = 10;
+
+media_raw_audio_format output_format()
+{
+    media_raw_audio_format format{};
+    format.frame_rate = DolmetsPlayer::kFrameRate;
+    format.channel_count = 2;
+    format.format = media_raw_audio_format::B_AUDIO_FLOAT;
+    format.byte_order = B_MEDIA_LITTLE_ENDIAN;
+    return format;
+}
+
+} // namespace
+
+DolmetsPlayer::DolmetsPlayer(BLooper* window) : window(window)
+{
+    const media_raw_audio_format format = output_format();
+    sound_player = std::make_unique<BSoundPlayer>(&format, "Dolmets", BufferProc, nullptr, this);
+    views.reserve(kListGrowth);
+}
+
+DolmetsPlayer::~DolmetsPlayer()
+{
+    if (sound_player != nullptr) {
+        StopPlayingAll();
+        sound_player.reset();
+    }
+}
+
+void DolmetsPlayer::AddView(TrackView* track)
+{
+    std::lock_guard<std::mutex> guard(views_lock);
+    if (std::find(views.begin(), views.end(), track) == views.end())
+        views.push_back(track);
+}
+
+void DolmetsPlayer::RemoveView(TrackView* track)
+{
+    std::lock_guard<std::mutex> guard(views_lock);
+    views.erase(std::remove(views.begin(), views.end(), track), views.end());
+}
+
+int32 DolmetsPlayer::CountViews() const
+{
+    std::lock_guard<std::mutex> guard(views_lock);
+    return int32(views.size());
+}
+
+bool DolmetsPlayer::HasView(const TrackView* track) const
+{
+    std::lock_guard<std::mutex> guard(views_lock);
+    return std::find(views.begin(), views.end(), track) != views.end();
+}
+
+void DolmetsPlayer::Play(TrackView* track, Mode mode)
+{
+    if (track == nullptr)
+        return;
+    switch (mode) {
+    case Mode::kAll:
+        track->InitPlayAll();
+        break;
+    case Mode::kDisplay:
+        track->InitPlayDisplay();
+        break;
+    case Mode::kRange:
+        track->InitPlayRange();
+        break;
+    }
+    if (track->InitPlayBuffers() == 0)
+        AddView(track);
+}
+
+void DolmetsPlayer::PlayAll(TrackView* track) { Play(track, Mode::kAll); }
+void DolmetsPlayer::PlayDisplay(TrackView* track) { Play(track, Mode::kDisplay); }
+void DolmetsPlayer::PlayRange(TrackView* track) { Play(track, Mode::kRange); }
+
+void DolmetsPlayer::StartPlaying()
+{
+    if (sound_player == nullptr || playing)
+        return;
+    if (sound_player->Start() != B_OK)
+        return;
+    sound_player->SetHasData(true);
+    playing = true;
+}
+
+void DolmetsPlayer::StopPlayingAll()
+{
+    if (playing && sound_player != nullptr)
+        sound_player->Stop(true, true);
+    std::lock_guard<std::mutex> guard(views_lock);
+    views.clear();
+    playing = false;
+}
+
+void DolmetsPlayer::BufferProc(void* cookie, void* buffer, size_t size,
+                               const media_raw_audio_format& format)
+{
+    if (cookie == nullptr || buffer == nullptr || size == 0)
+        return;
+    static_cast<DolmetsPlayer*>(cookie)->Mix(static_cast<float*>(buffer), size, format);
+}
+
+// On the sound thread: never waits, never allocates (removal only moves pointers down).
+void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format& format)
+{
+    // The sound player plays whatever the buffer holds, so every early way out leaves silence.
+    std::memset(buffer, 0, size);
+    if (format.format != media_raw_audio_format::B_AUDIO_FLOAT)
+        return;
+    std::unique_lock<std::mutex> guard(views_lock, std::try_to_lock);
+    if (!guard.owns_lock() || views.empty())
+        return;
+
+    const size_t frames = size / 8;
+    const int32 rate = int32(format.frame_rate);
+    out_rate.store(rate, std::memory_order_relaxed);
+    for (size_t i = 0; i < views.size();) {
+        TrackView* track = views[i];
+        if (track->FillDACBuffer(buffer, frames, uint32(rate), true) == -1) {
+            track->StopPlaying();
+            views.erase(views.begin() + ptrdiff_t(i));
+        } else {
+            i++;
+        }
+    }
+    const size_t samples = 2 * frames;
+    for (size_t i = 0; i < samples; i++)
+        buffer[i] = std::clamp(buffer[i], -1.0f, 1.0f);
+    if (views.empty())
+        window->PostMessage(MSG_STOP);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The playback engine of one document window: the tracks that are playing, mixed on the sound
+// player's real-time thread into one stereo float buffer per callback.
+//
+// The list of playing tracks and the sound thread: the window thread changes `views` only
+// under `views_lock` and holds it for nothing longer than the change (an append, a removal,
+// emptying the list). The sound thread only tries the lock: when a change is under way it
+// writes one buffer of silence and leaves every track where it was, so the tracks stay in
+// step with each other. Holding the lock for the whole walk means a track taken out with
+// RemoveView is never touched by the sound thread again once RemoveView returns.
+
+#include "platform/media/MediaDefs.h"
+#include "platform/support/SupportDefs.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class BLooper;
+class BSoundPlayer;
+class TrackView;
+
+class DolmetsPlayer {
+public:
+    static constexpr float kFrameRate = 44100;
+
+    // window receives MSG_STOP when the last playing track has ended.
+    explicit DolmetsPlayer(BLooper* window);
+    ~DolmetsPlayer();
+    DolmetsPlayer(const DolmetsPlayer&) = delete;
+    DolmetsPlayer& operator=(const DolmetsPlayer&) = delete;
+
+    void AddView(TrackView* track);
+    // Takes the track out of the playing set without stopping the sound player; after this
+    // the sound thread no longer uses the track.
+    void RemoveView(TrackView* track);
+    void PlayAll(TrackView* track);
+    void PlayDisplay(TrackView* track);
+    void PlayRange(TrackView* track);
+    void StartPlaying();
+    // Stops the sound player (waiting for a running callback) and empties the playing set; the
+    // tracks themselves are stopped by the window.
+    void StopPlayingAll();
+
+    // The sound player's callback.
+    static void BufferProc(void* cookie, void* buffer, size_t size,
+                           const media_raw_audio_format& format);
+
+    bool IsPlaying() const { return playing; }
+    int32 CountViews() const;
+    bool HasView(const TrackView* track) const;
+    int32 OutRate() const { return out_rate.load(std::memory_order_relaxed); }
+
+private:
+    enum class Mode { kAll, kDisplay, kRange };
+    void Play(TrackView* track, Mode mode);
+    void Mix(float* buffer, size_t size, const media_raw_audio_format& format);
+
+    BLooper* const window;
+    std::unique_ptr<BSoundPlayer> sound_player;
+    std::atomic<int32> out_rate{44100};
+    bool playing = false;
+    std::vector<TrackView*> views; // see the file comment
+    mutable std::mutex views_lock;
+};

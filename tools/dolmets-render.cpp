@@ -1,0 +1,257 @@
+// dolmets-render: mixes sound files and projects down to one AIFF file without a display,
+// with the document window's own code (headless display, null audio), and describes sound
+// files as the reader sees them.
+
+#include "clip/dolmet.h"
+#include "clip/filebytesource.h"
+#include "clip/soundheader.h"
+#include "platform/storage/Directory.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/File.h"
+#include "platform/storage/Path.h"
+#include "platform/support/Autolock.h"
+#include "tracks/sampleview.h"
+#include "tracks/trackview.h"
+#include "window/projectfile.h"
+#include "window/window.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kVersion[] = "dolmets-render (Dolmets) 0.4.1";
+constexpr char kUsage[] =
+    "Usage: dolmets-render -o OUT.aiff INPUT...\n"
+    "       dolmets-render --info FILE...\n"
+    "\n"
+    "Mixes every INPUT down into OUT.aiff (16-bit stereo AIFF, 44100 Hz), as the grandmix of\n"
+    "a document window: an INPUT that is a Dolmets project file brings its tracks; any other\n"
+    "INPUT becomes a track of its own holding that sound file at time 0.\n"
+    "\n"
+    "  -o OUT.aiff   the file to write (replaced if it exists)\n"
+    "  --info        one line per FILE: type (raw, aiff, wav, 8svx), frame rate, channels,\n"
+    "                bytes per sample (bps), frames and the offset of the sample data\n"
+    "  --help        this text\n"
+    "  --version     the program's version\n"
+    "\n"
+    "Exit status: 0 on success, 1 when an input is missing or unreadable, when a file is not\n"
+    "recognised (--info), or when the output cannot be written, 2 for a wrong command line.\n";
+
+const char* type_name(uint8 type)
+{
+    switch (type) {
+    case kFileAiff:
+        return "aiff";
+    case kFileWav:
+        return "wav";
+    case kFile8svx:
+        return "8svx";
+    default:
+        return "raw";
+    }
+}
+
+int print_info(const std::vector<std::string>& files)
+{
+    int status = 0;
+    for (const std::string& path : files) {
+        BFile file(path.c_str(), B_READ_ONLY);
+        if (file.InitCheck() != B_OK) {
+            std::fprintf(stderr, "dolmets-render: cannot read %s: %s\n", path.c_str(),
+                         std::strerror(errno != 0 ? errno : EIO));
+            status = 1;
+            continue;
+        }
+        FileByteSource source(file);
+        SoundFormat format;
+        if (!read_sound_header(source, format)) {
+            std::printf("%s: unrecognised\n", path.c_str());
+            status = 1;
+            continue;
+        }
+        std::printf("%s: type=%s rate=%d channels=%d bps=%d frames=%d offset=%d\n", path.c_str(),
+                    type_name(format.file_type), int(format.rate), int(format.channels),
+                    int(format.bps), int(format.frames), int(format.data_offset));
+    }
+    return status;
+}
+
+// Progress on standard error: a bar on a terminal, a line per tenth otherwise.
+class Progress {
+public:
+    Progress() : terminal(isatty(STDERR_FILENO) == 1) {}
+    void Show(float done)
+    {
+        const int percent = int(done * 100);
+        if (terminal) {
+            if (percent == shown)
+                return;
+            constexpr int kWidth = 40;
+            const int filled = percent * kWidth / 100;
+            std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled,
+                         "########################################", kWidth - filled, "", percent);
+        } else {
+            if (percent / 10 == shown / 10)
+                return;
+            std::fprintf(stderr, "dolmets-render: mixed %d%%\n", percent / 10 * 10);
+        }
+        shown = percent;
+    }
+    void End()
+    {
+        if (terminal && shown >= 0)
+            std::fputc('\n', stderr);
+    }
+
+private:
+    const bool terminal;
+    int shown = -1;
+};
+
+bool check_input(const std::string& path)
+{
+    BEntry entry(path.c_str(), true);
+    if (entry.InitCheck() != B_OK || !entry.Exists()) {
+        std::fprintf(stderr, "dolmets-render: %s: no such file\n", path.c_str());
+        return false;
+    }
+    BFile file(&entry, B_READ_ONLY);
+    if (file.InitCheck() != B_OK || entry.IsDirectory()) {
+        std::fprintf(stderr, "dolmets-render: %s: cannot be read\n", path.c_str());
+        return false;
+    }
+    if (is_project(&entry) == B_OK)
+        return true;
+    FileByteSource source(file);
+    SoundFormat format;
+    if (!read_sound_header(source, format) || format.frames <= 0) {
+        std::fprintf(stderr, "dolmets-render: %s: not a sound file that can be read\n",
+                     path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The loader threads of every clip, collected with the window locked; they need the lock to
+// finish, so the caller waits for them without it.
+std::vector<thread_id> loader_threads(DolmetsWindow* window)
+{
+    std::vector<thread_id> threads;
+    BAutolock lock(window);
+    for (int32 t = 0; t < window->CountTrackViews(); t++) {
+        SampleView* lane = window->GetTrackView(t)->Lane();
+        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
+            if (lane->DolmetAt(i)->load_thread >= 0)
+                threads.push_back(lane->DolmetAt(i)->load_thread);
+        }
+    }
+    return threads;
+}
+
+int render(const std::string& output, const std::vector<std::string>& inputs)
+{
+    for (const std::string& input : inputs) {
+        if (!check_input(input))
+            return 1;
+    }
+    BPath out_path(output.c_str());
+    BPath parent;
+    if (out_path.InitCheck() != B_OK || out_path.GetParent(&parent) != B_OK ||
+        !BEntry(parent.Path()).IsDirectory()) {
+        std::fprintf(stderr, "dolmets-render: %s: the folder does not exist\n", output.c_str());
+        return 1;
+    }
+    BEntry out_dir_entry(parent.Path());
+    entry_ref out_dir;
+    out_dir_entry.GetRef(&out_dir);
+    const std::string temp_name =
+        std::string(".") + out_path.Leaf() + "." + std::to_string(getpid()) + ".part";
+
+    auto* window = new DolmetsWindow(520, 350, 0, nullptr);
+    {
+        BAutolock lock(window);
+        for (const std::string& input : inputs) {
+            BEntry entry(input.c_str());
+            if (window->IsProject(&entry) == B_OK)
+                window->LoadProject(&entry);
+            else
+                window->AddTrack(&entry);
+        }
+        window->CalcTotalTime();
+    }
+    for (thread_id thread : loader_threads(window))
+        wait_for_thread(thread, nullptr);
+
+    Progress progress;
+    bool saved = false;
+    {
+        BAutolock lock(window);
+        window->CalcTotalTime();
+        saved = window->SaveGrandMix(&out_dir, temp_name.c_str(),
+                                     [&](float done) { progress.Show(done); });
+    }
+    progress.End();
+    window->Lock();
+    window->Quit();
+
+    BDirectory directory(&out_dir);
+    BEntry written(&directory, temp_name.c_str());
+    if (!saved || written.Rename(out_path.Leaf(), true) != B_OK) {
+        written.Remove();
+        std::fprintf(stderr, "dolmets-render: %s: cannot be written\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The same code as the application, without a display or a sound card.
+    setenv("DOLMETS_VIDEO", "headless", 1);
+    setenv("DOLMETS_AUDIO_OUT", "null", 1);
+
+    std::string output;
+    bool info = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts(kVersion);
+            return 0;
+        }
+        if (arg == "--info") {
+            info = true;
+        } else if (arg == "-o") {
+            if (++i == argc) {
+                std::fputs("dolmets-render: -o needs a file name\n", stderr);
+                return 2;
+            }
+            output = argv[i];
+        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+            std::fprintf(stderr, "dolmets-render: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (info && output.empty() && !files.empty())
+        return print_info(files);
+    if (info || output.empty() || files.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return render(output, files);
+}

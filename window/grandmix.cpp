@@ -1,0 +1,127 @@
+#include "window/grandmix.h"
+
+#include "clip/dolmet.h"
+#include "platform/storage/File.h"
+#include "tracks/sampleview.h"
+#include "tracks/soundwriters.h"
+#include "tracks/trackview.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr off_t kFormSizeAt = 4;
+constexpr off_t kFramesAt = 22;
+constexpr off_t kSsndSizeAt = 42;
+
+void put_big32(uint8* p, uint32 value)
+{
+    p[0] = uint8(value >> 24);
+    p[1] = uint8(value >> 16);
+    p[2] = uint8(value >> 8);
+    p[3] = uint8(value);
+}
+
+// Output frames from time 0 to the end of the track's last clip, as prepared by InitPlayAll:
+// each clip waits play_delay frames of its own rate and then plays play_frames.
+uint64 track_end_frame(TrackView* track)
+{
+    SampleView* lane = track->Lane();
+    if (lane == nullptr)
+        return 0;
+    uint64 end = 0;
+    for (int32 i = 0; i < lane->CountDolmets(); i++) {
+        const Dolmet* clip = lane->DolmetAt(i);
+        if (clip == nullptr || clip->rate <= 0 || clip->play_left <= 0)
+            continue;
+        const uint64 source = uint64(std::max(clip->play_delay, 0)) + uint64(clip->play_frames);
+        end = std::max(end, source * kGrandmixRate / uint64(clip->rate));
+    }
+    return end;
+}
+
+struct ActiveTrack {
+    TrackView* track;
+    uint64 end;
+};
+
+} // namespace
+
+// One pass the vectorizer can take: no branches, one 16-bit store per sample.
+void grandmix_convert(const float* mix, size_t samples, uint8* out)
+{
+    for (size_t i = 0; i < samples; i++) {
+        const float clamped = std::min(std::max(mix[i], -1.0f), 1.0f);
+        const uint16 value = uint16(int16(int32(clamped * 32767.0f)));
+        const uint16 big = uint16(value << 8 | value >> 8);
+        std::memcpy(out + 2 * i, &big, 2);
+    }
+}
+
+GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
+                              const std::function<void(float)>& progress)
+{
+    GrandmixResult result;
+    const size_t chunk_samples = 2 * size_t(kGrandmixChunkFrames);
+    std::unique_ptr<float[]> mix(new float[chunk_samples]);
+    std::unique_ptr<uint8[]> out(new uint8[2 * chunk_samples]);
+    std::vector<ActiveTrack> active;
+    active.reserve(tracks.size());
+    uint64 total = 0;
+    for (TrackView* track : tracks) {
+        track->InitPlayAll();
+        if (track->InitPlayBuffers() == 0) {
+            const uint64 end = track_end_frame(track);
+            active.push_back({track, end});
+            total = std::max(total, end);
+        }
+    }
+
+    const off_t header_at = file->Position();
+    write_aiff_header(file, 0, 2, 2, kGrandmixRate);
+    bool ok = file->Position() == header_at + 54;
+    uint64 data_bytes = 0;
+    uint64 position = 0; // output frames written
+    while (!active.empty()) {
+        std::fill(mix.get(), mix.get() + chunk_samples, 0.0f);
+        int64 frames = 0;
+        for (size_t i = 0; i < active.size();) {
+            const int32 r =
+                active[i].track->FillDACBuffer(mix.get(), kGrandmixChunkFrames, kGrandmixRate, false);
+            if (r == -1) {
+                // A track delivers its last frames in the request that reports its end.
+                const int64 last = int64(std::min<uint64>(
+                    active[i].end > position ? active[i].end - position : 0, kGrandmixChunkFrames));
+                frames = std::max(frames, last);
+                active[i].track->StopPlaying();
+                active.erase(active.begin() + ptrdiff_t(i));
+            } else {
+                frames = std::max<int64>(frames, r);
+                i++;
+            }
+        }
+        if (frames < 1)
+            continue;
+        const size_t bytes = size_t(frames) * 4;
+        grandmix_convert(mix.get(), 2 * size_t(frames), out.get());
+        if (file->Write(out.get(), bytes) != ssize_t(bytes))
+            ok = false;
+        data_bytes += bytes;
+        position += uint64(frames);
+        if (progress && total > 0)
+            progress(std::min(1.0f, float(double(position) / double(total))));
+    }
+
+    uint8 size[4];
+    put_big32(size, uint32(data_bytes + 46));
+    ok = file->WriteAt(header_at + kFormSizeAt, size, 4) == 4 && ok;
+    put_big32(size, uint32(data_bytes / 4));
+    ok = file->WriteAt(header_at + kFramesAt, size, 4) == 4 && ok;
+    put_big32(size, uint32(data_bytes + 8));
+    ok = file->WriteAt(header_at + kSsndSizeAt, size, 4) == 4 && ok;
+    result.ok = ok;
+    result.frames = uint32(data_bytes / 4);
+    return result;
+}

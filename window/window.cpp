@@ -1,0 +1,516 @@
+// The document window: construction, menus, the close protocol and the message dispatch.
+
+#include "window/window.h"
+
+#include "app/codes.h"
+#include "app/dolmets.h"
+#include "app/filterhost.h"
+#include "clip/dolmet.h"
+#include "platform/app/Application.h"
+#include "platform/app/Message.h"
+#include "platform/interface/FilePanel.h"
+#include "platform/interface/Menu.h"
+#include "platform/interface/MenuBar.h"
+#include "platform/interface/MenuItem.h"
+#include "platform/interface/StringView.h"
+#include "platform/support/Autolock.h"
+#include "playback/player.h"
+#include "tracks/trackview.h"
+#include "window/controlview.h"
+
+#include <string_view>
+
+const char DolmetsWindow::kStatusText[] = "Dolmets V0.4.1  Copyright the Dolmets developers";
+const char DolmetsWindow::kHintText[] = "Drop a file on me!";
+
+namespace {
+
+constexpr rgb_color kLineColor = {230, 230, 230, 255};
+
+BMenuItem* add_item(BMenu* menu, const char* label, uint32 command, char shortcut = 0)
+{
+    auto* item = new BMenuItem(label, new BMessage(command), shortcut);
+    menu->AddItem(item);
+    return item;
+}
+
+BStringView* make_line(BRect frame, const char* text, float font_size)
+{
+    auto* line = new BStringView(frame, "", text, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    line->SetFontSize(font_size);
+    line->SetViewColor(kLineColor);
+    line->SetLowColor(kLineColor);
+    return line;
+}
+
+} // namespace
+
+DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
+                             DolmetsWindowLinks links)
+    : DocumentWindow(BRect(0, 0, width - 1, height - 1), "Dolmets", B_TITLED_WINDOW,
+                     B_ASYNCHRONOUS_CONTROLS),
+      window_id(id), filters(links.filters), application(links.application),
+      frame_width(float(width)), frame_height(float(height))
+{
+    MoveTo(80 + 10 * id, 30 + 10 * id);
+    player = std::make_unique<DolmetsPlayer>(this);
+    BMessenger self(this);
+    open_panel = std::make_unique<BFilePanel>(B_OPEN_PANEL, &self, nullptr, 0, false,
+                                              new BMessage(MSG_OPEN_PANEL_DONE));
+
+    BuildMenus(filters);
+    const float y0 = menu_bar->Frame().bottom + 1;
+    const float right = float(width) - 1;
+    control_view = new ControlView(BRect(0, y0, right, y0 + ControlView::kHeight - 1));
+    hint_line = make_line(BRect(0, y0 + 46, right, y0 + 63), kHintText, 12);
+    scroll_bar = new SampleScrollBar(BRect(0, y0 + 64, right, y0 + 77), B_HORIZONTAL);
+    scroll_bar->SetResizingMode(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    status_line = make_line(BRect(0, y0 + 78, right, y0 + 93), kStatusText, 10);
+    tracks_top = y0 + 46;
+
+    {
+        BAutolock lock(this);
+        ResizeTo(Bounds().Width(), y0 + 94);
+        SetSizeLimits(kMinWidth, kMaxSize, y0 + 94, y0 + 94);
+        AddChild(control_view);
+        AddChild(hint_line);
+        AddChild(scroll_bar);
+        AddChild(status_line);
+    }
+    if (links.show)
+        Show();
+
+    save_panel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &self, nullptr, 0, false,
+                                              new BMessage(MSG_SAVE_PANEL_DONE));
+    range_panel = std::make_unique<BFilePanel>(B_SAVE_PANEL, &self, nullptr, 0, false,
+                                               new BMessage(MSG_SAVE_RANGE_PANEL_DONE));
+    if (BWindow* panel = range_panel->Window(); panel != nullptr && panel->Lock()) {
+        panel->SetTitle("Save range");
+        panel->Unlock();
+    }
+
+    if (entry != nullptr) {
+        BAutolock lock(this);
+        TrackView* track = AddTrackView();
+        track->AddDolmet(0, entry);
+    }
+}
+
+DolmetsWindow::~DolmetsWindow()
+{
+    // The player goes first: its sound thread must be done with the tracks before they go.
+    player.reset();
+}
+
+void DolmetsWindow::BuildMenus(FilterHost* filter_host)
+{
+    menu_bar = new BMenuBar(BRect(0, 0, frame_width - 1, 0), "");
+
+    project_menu = new BMenu("Project");
+    add_item(project_menu, "New…", MSG_NEW_WINDOW, 'N');
+    add_item(project_menu, "Open…", MSG_OPEN_PROJECT, 'O');
+    project_menu->AddSeparatorItem();
+    add_item(project_menu, "Save", MSG_SAVE_PROJECT, 'S');
+    add_item(project_menu, "Save as…", MSG_SAVE_PROJECT_AS);
+    add_item(project_menu, "Close", B_QUIT_REQUESTED, 'W');
+    project_menu->AddSeparatorItem();
+    add_item(project_menu, "Save grandmix…", MSG_SAVE_GRANDMIX);
+    project_menu->AddSeparatorItem();
+    add_item(project_menu, "Record…", MSG_OPEN_RECORDER, 'R');
+    project_menu->AddSeparatorItem();
+    add_item(project_menu, "About…", B_ABOUT_REQUESTED);
+    add_item(project_menu, "Quit", MSG_QUIT_ALL, 'Q');
+    const BMessenger app = application.IsValid() ? application : be_app_messenger;
+    for (uint32 command : {uint32(MSG_NEW_WINDOW), uint32(MSG_OPEN_RECORDER),
+                           uint32(B_ABOUT_REQUESTED), uint32(MSG_QUIT_ALL)})
+        project_menu->FindItem(command)->SetTarget(app);
+
+    dolmet_menu = new BMenu("Dolmet");
+    add_item(dolmet_menu, "Open…", MSG_OPEN_DOLMET);
+    add_item(dolmet_menu, "Save", MSG_SAVE_DOLMET)->SetEnabled(false);
+    add_item(dolmet_menu, "Save as…", MSG_SAVE_DOLMET_AS)->SetEnabled(false);
+    add_item(dolmet_menu, "Save as AIFF…", MSG_SAVE_DOLMET_AIFF)->SetEnabled(false);
+    add_item(dolmet_menu, "Save as WAV…", MSG_SAVE_DOLMET_WAV)->SetEnabled(false);
+    add_item(dolmet_menu, "Save as raw…", MSG_SAVE_DOLMET_RAW)->SetEnabled(false);
+
+    edit_menu = new BMenu("Edit");
+    add_item(edit_menu, "Cut", MSG_CUT, 'X')->SetEnabled(false);
+    add_item(edit_menu, "Copy", MSG_COPY, 'C')->SetEnabled(false);
+    add_item(edit_menu, "Paste", MSG_PASTE, 'V')->SetEnabled(false);
+    add_item(edit_menu, "Select all", MSG_SELECT_ALL, 'A');
+
+    play_menu = new BMenu("Play");
+    add_item(play_menu, "Range", MSG_PLAY_RANGE)->SetEnabled(false);
+    add_item(play_menu, "Visible", MSG_PLAY_VISIBLE);
+    add_item(play_menu, "All", MSG_PLAY_ALL);
+    add_item(play_menu, "Copybuffer", MSG_PLAY_COPYBUFFER)->SetEnabled(false);
+
+    range_menu = new BMenu("Range");
+    add_item(range_menu, "Save…", MSG_SAVE_RANGE)->SetEnabled(false);
+    range_menu->SetEnabled(false);
+
+    view_menu = new BMenu("View");
+    add_item(view_menu, "All", MSG_SHOW_ALL);
+    add_item(view_menu, "Range", MSG_SHOW_RANGE)->SetEnabled(false);
+    add_item(view_menu, "Zoom in", MSG_ZOOM_IN, '+');
+    add_item(view_menu, "Zoom out", MSG_ZOOM_OUT, '-');
+
+    filter_menu = filter_host != nullptr ? filter_host->CreateFilterMenu() : new BMenu("Filters");
+    filter_menu->SetEnabled(false);
+
+    for (BMenu* menu :
+         {project_menu, dolmet_menu, edit_menu, play_menu, range_menu, view_menu, filter_menu})
+        menu_bar->AddItem(menu);
+    BAutolock lock(this);
+    AddChild(menu_bar);
+    SetKeyMenuBar(menu_bar);
+}
+
+BMenu* DolmetsWindow::MenuNamed(const char* name) const
+{
+    for (BMenu* menu :
+         {project_menu, dolmet_menu, edit_menu, play_menu, range_menu, view_menu, filter_menu}) {
+        if (std::string_view(menu->Name()) == name)
+            return menu;
+    }
+    return nullptr;
+}
+
+bool DolmetsWindow::QuitRequested()
+{
+    if (quit_confirmed)
+        return true;
+    quit_confirmed = true;
+    BMessage closed(MSG_WINDOW_CLOSED);
+    closed.AddInt32(kFieldId, window_id);
+    PostToApplication(&closed);
+    return false;
+}
+
+void DolmetsWindow::PostToApplication(BMessage* message)
+{
+    if (application.IsValid())
+        application.SendMessage(message);
+    else if (be_app != nullptr)
+        be_app->PostMessage(message);
+}
+
+void DolmetsWindow::SetMessage(const char* text)
+{
+    BAutolock lock(this);
+    status_line->SetText(text);
+}
+
+const char* DolmetsWindow::StatusText() const { return status_line->Text(); }
+
+void DolmetsWindow::SetEnabled(BMenu* menu, uint32 command, bool enabled)
+{
+    if (menu == nullptr)
+        return;
+    for (int32 i = 0; i < menu->CountItems(); i++) {
+        BMenuItem* item = menu->ItemAt(i);
+        if (item->Message() != nullptr && item->Message()->what == command) {
+            item->SetEnabled(enabled);
+            return;
+        }
+    }
+}
+
+TrackView* DolmetsWindow::TrackWithId(BMessage* message) const
+{
+    int32 id = 0;
+    if (message->FindInt32(kFieldId, &id) != B_OK)
+        return nullptr;
+    return GetTrackView(id);
+}
+
+void DolmetsWindow::HandleRangeChanged(BMessage* message)
+{
+    float time = 0;
+    if (message->FindFloat(kFieldTime, &time) == B_OK)
+        filter_menu->SetEnabled(time > 0);
+    bool is_range = false;
+    if (message->FindBool(kFieldIsRange, &is_range) == B_OK) {
+        range_menu->SetEnabled(is_range);
+        for (uint32 command : {uint32(MSG_CUT), uint32(MSG_COPY), uint32(MSG_PASTE)})
+            SetEnabled(edit_menu, command, is_range);
+        SetEnabled(play_menu, MSG_PLAY_RANGE, is_range);
+        SetEnabled(view_menu, MSG_SHOW_RANGE, is_range);
+        SetEnabled(range_menu, MSG_SAVE_RANGE, is_range);
+        control_view->EnableShowRange(is_range);
+    }
+    bool is_insert = false;
+    if (message->FindBool(kFieldIsInsert, &is_insert) == B_OK)
+        SetEnabled(edit_menu, MSG_PASTE, is_insert);
+}
+
+void DolmetsWindow::HandleDolmetActivated(BMessage* message)
+{
+    bool active = false;
+    if (message->FindBool(kFieldActive, &active) == B_OK) {
+        for (uint32 command : {uint32(MSG_SAVE_DOLMET), uint32(MSG_SAVE_DOLMET_AS),
+                               uint32(MSG_SAVE_DOLMET_AIFF), uint32(MSG_SAVE_DOLMET_WAV),
+                               uint32(MSG_SAVE_DOLMET_RAW)})
+            SetEnabled(dolmet_menu, command, active);
+    }
+    bool from_file = false;
+    if (message->FindBool(kFieldFromFile, &from_file) == B_OK)
+        SetEnabled(dolmet_menu, MSG_SAVE_DOLMET, from_file);
+    float time = 0;
+    if (message->FindFloat(kFieldTime, &time) == B_OK) {
+        edit_menu->SetEnabled(time > 0);
+        filter_menu->SetEnabled(time > 0);
+    }
+}
+
+void DolmetsWindow::HandleFilterChosen(BMessage* message)
+{
+    TrackView* track = ActiveTrackView();
+    Dolmet* clip = track != nullptr ? track->ActiveDolmet() : nullptr;
+    int32 index = 0;
+    if (filters == nullptr || clip == nullptr || message->FindInt32(kFieldIndex, &index) != B_OK)
+        return;
+    BMenuItem* item = filter_menu->ItemAt(index);
+    if (item == nullptr)
+        return;
+    const std::string name = item->Label();
+    if (filters->OpenFilterWindow(name.c_str(), this, clip) != FilterHost::kNoConfigWindow)
+        return;
+    image_id image = -1;
+    if (filters->FindFilterId(name.c_str(), &image) == 0) {
+        BMessage apply(MSG_FILTER_APPLY);
+        apply.AddInt32(kFieldId, image);
+        PostMessage(&apply);
+    }
+}
+
+void DolmetsWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case MSG_OPEN_PROJECT:
+    case MSG_OPEN_DOLMET:
+        if (BWindow* panel = open_panel->Window(); panel != nullptr && panel->Lock()) {
+            panel->SetTitle(message->what == MSG_OPEN_PROJECT ? "Open project" : "Open dolmet");
+            panel->Unlock();
+        }
+        open_panel->Show();
+        return;
+    case MSG_OPEN_PANEL_DONE: {
+        entry_ref ref;
+        if (message->FindRef(kFieldRefs, &ref) != B_OK)
+            return;
+        BEntry entry(&ref);
+        if (entry.InitCheck() != B_OK)
+            return;
+        std::string title;
+        if (BWindow* panel = open_panel->Window(); panel != nullptr && panel->Lock()) {
+            title = panel->Title();
+            panel->Unlock();
+        }
+        if (title == "Open project") {
+            LoadProject(&entry);
+        } else {
+            AddTrack(&entry);
+            CalcTotalTime();
+        }
+        return;
+    }
+    case MSG_SAVE_PROJECT:
+        if (!project_name.empty())
+            SaveProject(nullptr, nullptr);
+        else
+            PostMessage(MSG_SAVE_PROJECT_AS);
+        return;
+    case MSG_SAVE_PROJECT_AS:
+        ShowSavePanel("Save project", project_name.c_str());
+        return;
+    case MSG_SAVE_GRANDMIX:
+        if (!tracks.empty())
+            ShowSavePanel("Save Grandmix", "");
+        return;
+    case MSG_SAVE_DOLMET:
+        if (TrackView* track = ActiveTrackView()) {
+            save_clip = track->ActiveDolmet();
+            if (save_clip != nullptr && save_clip->GetFileName()[0] == '\0')
+                PostMessage(MSG_SAVE_DOLMET_AS);
+        }
+        return;
+    case MSG_SAVE_DOLMET_AS:
+        PrepareClipSave("Save dolmet");
+        return;
+    case MSG_SAVE_DOLMET_AIFF:
+        PrepareClipSave("Save AIFF");
+        return;
+    case MSG_SAVE_DOLMET_WAV:
+        PrepareClipSave("Save WAV");
+        return;
+    case MSG_SAVE_DOLMET_RAW:
+        PrepareClipSave("Save raw");
+        return;
+    case MSG_SAVE_RANGE: {
+        TrackView* track = ActiveTrackView();
+        if (track != nullptr && track->RangeStart() >= 0)
+            range_panel->Show();
+        return;
+    }
+    case MSG_SAVE_PANEL_DONE:
+        HandleSavePanel(message);
+        return;
+    case MSG_SAVE_RANGE_PANEL_DONE: {
+        range_panel->Hide();
+        entry_ref directory;
+        const char* name = nullptr;
+        TrackView* track = ActiveTrackView();
+        if (message->FindRef(kFieldDirectory, &directory) == B_OK && track != nullptr &&
+            message->FindString(kFieldName, &name) == B_OK)
+            track->SaveRangeRequested(&directory, name);
+        return;
+    }
+    case MSG_WINDOW_CLOSED: {
+        BMessage closed(MSG_WINDOW_CLOSED);
+        closed.AddInt32(kFieldId, window_id);
+        PostToApplication(&closed);
+        return;
+    }
+    case MSG_SELECT_ALL:
+        if (TrackView* track = ActiveTrackView())
+            track->RangeAll();
+        return;
+    case MSG_ARRANGEMENT_CHANGED:
+        CalcTotalTime();
+        return;
+    case MSG_DOLMET_LOADED:
+        CalcTotalTime();
+        SetVisibleTime(total_time);
+        return;
+    case MSG_PLAY_RANGE:
+        PlayRange(message->HasInt32(kFieldId) ? TrackWithId(message) : ActiveTrackView());
+        return;
+    case MSG_PLAY_ALL:
+        if (message->HasInt32(kFieldId))
+            PlayAll(TrackWithId(message));
+        else
+            PlayGrandMix();
+        return;
+    case MSG_PLAY_VISIBLE:
+        PlayDisplay(message->HasInt32(kFieldId) ? TrackWithId(message) : ActiveTrackView());
+        return;
+    case MSG_STOP:
+        StopPlayingAll();
+        return;
+    case MSG_SHOW_ALL:
+        ShowAll();
+        return;
+    case MSG_SHOW_RANGE:
+        ShowRange();
+        return;
+    case MSG_ZOOM_IN:
+        ZoomIn();
+        return;
+    case MSG_ZOOM_OUT:
+        ZoomOut();
+        return;
+    case MSG_TRACK_ACTIVATED:
+        if (message->HasInt32(kFieldId))
+            ActivateTrackView(TrackWithId(message));
+        return;
+    case MSG_REMOVE_TRACK:
+        if (TrackView* track = TrackWithId(message))
+            RemoveTrackView(track);
+        return;
+    case MSG_RANGE_CHANGED:
+        HandleRangeChanged(message);
+        return;
+    case MSG_DOLMET_ACTIVATED:
+        HandleDolmetActivated(message);
+        return;
+    case MSG_FILTER_CHOSEN:
+        HandleFilterChosen(message);
+        return;
+    case MSG_FILTER_APPLY:
+        HandleFilterApply(message);
+        return;
+    case MSG_FILTER_PREVIEW:
+        HandleFilterPreview(message);
+        return;
+    case MSG_FILTER_CANCEL: {
+        int32 id = 0;
+        if (filters != nullptr && message->FindInt32(kFieldId, &id) == B_OK)
+            filters->CancelFilter(id);
+        return;
+    }
+    case B_SIMPLE_DATA:
+        HandleDrop(message);
+        return;
+    default:
+        DocumentWindow::MessageReceived(message);
+    }
+}
+
+void DolmetsWindow::HandleFilterApply(BMessage* message)
+{
+    TrackView* track = ActiveTrackView();
+    int32 id = 0;
+    if (filters == nullptr || track == nullptr || message->FindInt32(kFieldId, &id) != B_OK)
+        return;
+    track->StopPlaying();
+    if (filters->InitPreviewFilter(id, track) != 0)
+        return;
+    if (track->RangeStart() >= 0)
+        track->InitPlayRange();
+    else
+        track->InitPlayAll();
+    track->StartApplyFilter();
+}
+
+void DolmetsWindow::HandleFilterPreview(BMessage* message)
+{
+    TrackView* track = ActiveTrackView();
+    int32 id = 0;
+    if (filters == nullptr || track == nullptr || message->FindInt32(kFieldId, &id) != B_OK)
+        return;
+    if (filters->InitPreviewFilter(id, track) != 0)
+        return;
+    if (track->RangeStart() >= 0)
+        player->PlayRange(track);
+    else
+        player->PlayAll(track);
+    player->StartPlaying();
+}
+
+void DolmetsWindow::HandleDrop(BMessage* message)
+{
+    type_code type = 0;
+    int32 count = 0;
+    if (message->GetInfo(kFieldRefs, &type, &count) != B_OK || type != B_REF_TYPE)
+        return;
+    TrackView* drop_track = nullptr;
+    bool first = true;
+    for (int32 i = 0; i < count; i++) {
+        entry_ref ref;
+        if (message->FindRef(kFieldRefs, i, &ref) != B_OK)
+            continue;
+        BEntry entry(&ref);
+        if (entry.InitCheck() != B_OK)
+            continue;
+        if (IsProject(&entry) == B_OK) {
+            LoadProject(&entry);
+            continue;
+        }
+        if (first)
+            drop_track = AddTrackView();
+        first = false;
+        if (drop_track != nullptr)
+            drop_track->AddDolmet(-1, &entry);
+    }
+    if (!first)
+        CalcTotalTime();
+}
+
+DocumentWindow* make_dolmets_window(int32 width, int32 height, int32 id, BEntry* entry)
+{
+    DolmetsWindowLinks links;
+    if (Dolmets* app = dolmets_app())
+        links.filters = &app->Filters();
+    return new DolmetsWindow(width, height, id, entry, links);
+}

@@ -1,0 +1,176 @@
+#pragma once
+// The document window: one arrangement of tracks sharing one timeline, with its playback
+// engine, menus, control panel, scroll bar, file panels, status and hint lines. Commands,
+// track reports and file drops all arrive at MessageReceived.
+//
+// Threads: everything runs on the window's thread except AddTrack, AddTrackView,
+// CountTrackViews, AddRecording and SetMessage, which other threads call with the window
+// locked (the lock is recursive; these take it themselves as well).
+
+#include "app/documentwindow.h"
+#include "platform/app/Messenger.h"
+#include "platform/storage/Entry.h"
+#include "tracks/samplescrollbar.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BFilePanel;
+class BMenu;
+class BMenuBar;
+class BStringView;
+class ControlView;
+class Dolmet;
+class DolmetsPlayer;
+class FilterHost;
+class TrackView;
+
+// What the window needs of the application: its filters, and where to send close reports and
+// the items of the menus that the application handles.
+struct DolmetsWindowLinks {
+    FilterHost* filters = nullptr; // none: an empty "Filters" menu
+    BMessenger application;        // unset: be_app
+    // False: the constructor leaves the window hidden, for a subclass that must finish its
+    // own construction before the window's thread may call it; it then calls Show itself.
+    bool show = true;
+};
+
+class DolmetsWindow : public DocumentWindow, public TimelineScroller {
+public:
+    static constexpr float kBottomSpace = 48;
+    static constexpr float kTrackHeight = 60;
+    static constexpr float kMinWidth = 320;
+    static constexpr float kMaxSize = 100000;
+    static const char kStatusText[];
+    static const char kHintText[];
+
+    // With an entry the window starts with one track holding that file as a clip at time 0.
+    DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
+                  DolmetsWindowLinks links = {});
+    ~DolmetsWindow() override;
+
+    // --- The application's side --------------------------------------------------------
+    void ConfirmQuit() override { quit_confirmed = true; }
+    int32 CountTrackViews() const override;
+    void AddTrack(BEntry* entry) override;
+    bool AddRecording(int8* data, int32 bytes, int32 frames) override;
+    bool QuitRequested() override;
+
+    void MessageReceived(BMessage* message) override;
+    void FrameResized(float width, float height) override;
+    void ScrollBarMoved(float value) override;
+
+    void SetMessage(const char* text);
+    void SetEnabled(BMenu* menu, uint32 command, bool enabled);
+
+    // --- Tracks and timeline -------------------------------------------------------------
+    TrackView* GetTrackView(int32 index) const;
+    TrackView* ActiveTrackView() const;
+    void ActivateTrackView(TrackView* track);
+    TrackView* AddTrackView();
+    void RemoveTrackView(TrackView* track);
+    void CalcTotalTime();
+    void SetVisibleTime(float time);
+    void SetScrollBar(float range, float value, float proportion);
+    void ZoomIn();
+    void ZoomOut();
+    void ShowAll();
+    // The view becomes the active track's range.
+    void ShowRange();
+    void PlayAll(TrackView* track);
+    void PlayDisplay(TrackView* track);
+    void PlayRange(TrackView* track);
+    void PlayGrandMix();
+    void StopPlayingAll();
+
+    // --- Files ---------------------------------------------------------------------------
+    // Null directory or name: the current project's.
+    void SaveProject(const entry_ref* directory, const char* name);
+    status_t IsProject(BEntry* entry);
+    status_t LoadProject(BEntry* entry);
+    // The mix of every track into directory/name; false (the file removed) when it could not
+    // be written. progress (may be empty) also gets the part done, 0 … 1, after every chunk.
+    bool SaveGrandMix(const entry_ref* directory, const char* name,
+                      const std::function<void(float)>& progress = {});
+
+    // --- Inspection (with the window locked) ---------------------------------------------
+    float ViewStart() const { return view_start; }
+    float VisibleTime() const { return visible_time; }
+    float TotalTime() const { return total_time; }
+    float TracksTop() const { return tracks_top; }
+    int32 WindowId() const { return window_id; }
+    bool QuitConfirmed() const { return quit_confirmed; }
+    const std::string& ProjectName() const { return project_name; }
+    DolmetsPlayer* Player() const { return player.get(); }
+    ControlView* Controls() const { return control_view; }
+    SampleScrollBar* ScrollBar() const { return scroll_bar; }
+    BMenuBar* MenuBar() const { return menu_bar; }
+    BMenu* MenuNamed(const char* name) const;
+    const char* StatusText() const;
+    BFilePanel* OpenPanel() const { return open_panel.get(); }
+    BFilePanel* SavePanel() const { return save_panel.get(); }
+    BFilePanel* RangePanel() const { return range_panel.get(); }
+    Dolmet* SaveClip() const { return save_clip; }
+
+private:
+    void BuildMenus(FilterHost* filters);
+    void ResizeForTracks(float dh, int32 track_count);
+    void PushView();
+    void UpdateScrollBar();
+    void HandleDrop(BMessage* message);
+    void HandleRangeChanged(BMessage* message);
+    void HandleDolmetActivated(BMessage* message);
+    void HandleSavePanel(BMessage* message);
+    void HandleFilterChosen(BMessage* message);
+    void HandleFilterApply(BMessage* message);
+    void HandleFilterPreview(BMessage* message);
+    void ShowSavePanel(const char* title, const char* name);
+    void PrepareClipSave(const char* title);
+    void SaveClipAs(const entry_ref* directory, const char* name, const char* title);
+    bool SaveMemoryClips(const BDirectory& directory, const char* project);
+    void ShowSaveAlert();
+    void PostToApplication(BMessage* message);
+    TrackView* TrackWithId(BMessage* message) const;
+
+    const int32 window_id;
+    bool quit_confirmed = false;
+    FilterHost* const filters;
+    BMessenger application;
+
+    std::vector<TrackView*> tracks;
+    float view_start = 0;
+    float visible_time = 10;
+    float total_time = 0;
+    float frame_width;
+    float frame_height;
+    float tracks_top = 0;
+    float bottom_space = kBottomSpace;
+    std::unique_ptr<DolmetsPlayer> player;
+
+    BMenuBar* menu_bar = nullptr;
+    BMenu* project_menu = nullptr;
+    BMenu* dolmet_menu = nullptr;
+    BMenu* edit_menu = nullptr;
+    BMenu* play_menu = nullptr;
+    BMenu* range_menu = nullptr;
+    BMenu* view_menu = nullptr;
+    BMenu* filter_menu = nullptr;
+    ControlView* control_view = nullptr;
+    BStringView* hint_line = nullptr;
+    SampleScrollBar* scroll_bar = nullptr;
+    BStringView* status_line = nullptr;
+
+    std::unique_ptr<BFilePanel> open_panel;
+    std::unique_ptr<BFilePanel> save_panel;
+    std::unique_ptr<BFilePanel> range_panel;
+    Dolmet* save_clip = nullptr;
+
+    entry_ref project_dir;
+    BEntry project_entry;
+    std::string project_name;
+};
+
+// The application's factory for document windows (DolmetsWindowFactory::document_window).
+DocumentWindow* make_dolmets_window(int32 width, int32 height, int32 id, BEntry* entry);

@@ -1,0 +1,293 @@
+// The document window's files: the project file, the grandmix, the clip saves and the
+// panels that lead to them.
+
+#include "window/window.h"
+
+#include "app/codes.h"
+#include "clip/dolmet.h"
+#include "platform/app/Message.h"
+#include "platform/interface/Alert.h"
+#include "platform/interface/FilePanel.h"
+#include "platform/storage/Directory.h"
+#include "platform/storage/File.h"
+#include "platform/storage/Node.h"
+#include "platform/storage/Path.h"
+#include "platform/support/Autolock.h"
+#include "playback/player.h"
+#include "tracks/sampleview.h"
+#include "tracks/soundwriters.h"
+#include "tracks/trackview.h"
+#include "window/clipsave.h"
+#include "window/grandmix.h"
+#include "window/projectfile.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace {
+
+std::string panel_title(BFilePanel* panel)
+{
+    std::string title;
+    if (BWindow* window = panel->Window(); window != nullptr && window->Lock()) {
+        title = window->Title();
+        window->Unlock();
+    }
+    return title;
+}
+
+void set_panel_title(BFilePanel* panel, const char* title)
+{
+    if (BWindow* window = panel->Window(); window != nullptr && window->Lock()) {
+        window->SetTitle(title);
+        window->Unlock();
+    }
+}
+
+// "name-2-1.aiff" for the second clip of the third track of project "name" (or "name.dmp"),
+// with "-n" added before the extension until no file of that name exists.
+std::string free_clip_name(const BDirectory& directory, const std::string& project, int32 track,
+                           int32 clip)
+{
+    std::string stem = project;
+    if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0)
+        stem.erase(dot);
+    const std::string base = stem + "-" + std::to_string(track) + "-" + std::to_string(clip);
+    std::string name = base + ".aiff";
+    for (int32 n = 2; directory.Contains(name.c_str()); n++)
+        name = base + "-" + std::to_string(n) + ".aiff";
+    return name;
+}
+
+ClipFormat format_for_title(const std::string& title)
+{
+    if (title == "Save WAV")
+        return ClipFormat::kWav;
+    if (title == "Save raw")
+        return ClipFormat::kRaw;
+    return ClipFormat::kAiff;
+}
+
+uint32 command_for_title(const std::string& title)
+{
+    if (title == "Save AIFF")
+        return MSG_SAVE_DOLMET_AIFF;
+    if (title == "Save WAV")
+        return MSG_SAVE_DOLMET_WAV;
+    if (title == "Save raw")
+        return MSG_SAVE_DOLMET_RAW;
+    return MSG_SAVE_DOLMET_AS;
+}
+
+} // namespace
+
+void DolmetsWindow::ShowSavePanel(const char* title, const char* name)
+{
+    set_panel_title(save_panel.get(), title);
+    save_panel->SetSaveText(name);
+    save_panel->Show();
+}
+
+void DolmetsWindow::PrepareClipSave(const char* title)
+{
+    TrackView* track = ActiveTrackView();
+    if (track == nullptr)
+        return;
+    save_clip = track->ActiveDolmet();
+    if (save_clip != nullptr)
+        ShowSavePanel(title, save_clip->GetFileName());
+}
+
+void DolmetsWindow::HandleSavePanel(BMessage* message)
+{
+    entry_ref directory;
+    const char* name = nullptr;
+    if (message->FindRef(kFieldDirectory, &directory) != B_OK ||
+        message->FindString(kFieldName, &name) != B_OK)
+        return;
+    const std::string title = panel_title(save_panel.get());
+    if (title == "Save project")
+        SaveProject(&directory, name);
+    else if (title == "Save Grandmix")
+        SaveGrandMix(&directory, name);
+    else
+        SaveClipAs(&directory, name, title.c_str());
+}
+
+void DolmetsWindow::SaveClipAs(const entry_ref* directory_ref, const char* name, const char* title)
+{
+    Dolmet* clip = save_clip;
+    save_clip = nullptr;
+    // The clip may have gone with its track while the panel was open.
+    bool present = false;
+    for (TrackView* track : tracks) {
+        SampleView* lane = track->Lane();
+        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++)
+            present = present || lane->DolmetAt(i) == clip;
+    }
+    if (!present)
+        return;
+    const BDirectory directory(directory_ref);
+    if (save_clip_file(*clip, directory, name, format_for_title(title))) {
+        std::string text = std::string("Dolmet saved: ") + name;
+        SetMessage(text.c_str());
+        return;
+    }
+    auto* alert = new BAlert("", "Sorry, I'm unable to save this dolmet", "Too bad", "Retry",
+                             nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    if (alert->Go() == 1)
+        PostMessage(command_for_title(title));
+}
+
+void DolmetsWindow::ShowSaveAlert()
+{
+    auto* alert = new BAlert("", "Sorry, I'm unable to save your file", "Never mind", "Retry",
+                             nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    if (alert->Go() == 1)
+        PostMessage(MSG_SAVE_PROJECT_AS);
+}
+
+// Every clip that exists only in memory (a recording) becomes a 16-bit AIFF file beside the
+// project, so that its line can name it; the clip keeps that file as its own from then on.
+bool DolmetsWindow::SaveMemoryClips(const BDirectory& directory, const char* project)
+{
+    for (size_t t = 0; t < tracks.size(); t++) {
+        SampleView* lane = tracks[t]->Lane();
+        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
+            Dolmet* clip = lane->DolmetAt(i);
+            if (clip->entry.InitCheck() == B_OK)
+                continue;
+            const std::string name = free_clip_name(directory, project, int32(t), i);
+            if (!save_clip_file(*clip, directory, name.c_str(), ClipFormat::kAiff))
+                return false;
+            clip->entry.SetTo(&directory, name.c_str());
+            clip->entry.GetRef(&clip->dir_ref);
+            std::snprintf(clip->file_name, sizeof clip->file_name, "%s", name.c_str());
+        }
+    }
+    return true;
+}
+
+void DolmetsWindow::SaveProject(const entry_ref* directory_ref, const char* name)
+{
+    const entry_ref dir_ref = directory_ref != nullptr ? *directory_ref : project_dir;
+    const std::string file_name = name != nullptr ? name : project_name;
+    BDirectory directory(&dir_ref);
+    BFile file;
+    bool opened = directory.InitCheck() == B_OK && !file_name.empty() &&
+                  SaveMemoryClips(directory, file_name.c_str());
+    BEntry entry;
+    if (opened)
+        opened = entry.SetTo(&directory, file_name.c_str()) == B_OK &&
+                 file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) == B_OK;
+    if (!opened) {
+        ShowSaveAlert();
+        return;
+    }
+    std::string text(proj_header, kProjHeaderSize);
+    text.append(header, kHeaderSize);
+    for (size_t t = 0; t < tracks.size(); t++) {
+        SampleView* lane = tracks[t]->Lane();
+        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
+            const Dolmet* clip = lane->DolmetAt(i);
+            BPath path(&clip->entry);
+            if (path.InitCheck() == B_OK)
+                text += format_project_line(int32(t), clip->GetSampleStart(), path.Path());
+        }
+    }
+    file.Write(text.data(), text.size());
+    project_entry = entry;
+    project_dir = dir_ref;
+    project_name = file_name;
+}
+
+status_t DolmetsWindow::IsProject(BEntry* entry) { return is_project(entry); }
+
+status_t DolmetsWindow::LoadProject(BEntry* entry)
+{
+    BFile file(entry, B_READ_ONLY);
+    if (file.InitCheck() != B_OK)
+        return file.InitCheck();
+    char mark[kProjHeaderSize];
+    if (file.Read(mark, sizeof mark) != ssize_t(sizeof mark) ||
+        std::string_view(mark, sizeof mark) != std::string_view(proj_header, kProjHeaderSize)) {
+        SetMessage("Projectfile is not recognized");
+        return 0;
+    }
+    off_t size = 0;
+    if (file.GetSize(&size) != B_OK || size < off_t(kProjHeaderSize)) {
+        SetMessage("Projectfile is not sized");
+        return 0;
+    }
+    const size_t rest = size_t(size) - kProjHeaderSize;
+    std::unique_ptr<char[]> text(new (std::nothrow) char[rest + 1]);
+    if (text == nullptr) {
+        SetMessage("Projectfile could not be loaded");
+        return 0;
+    }
+    const ssize_t got = file.Read(text.get(), rest);
+    const size_t length = got > 0 ? size_t(got) : 0;
+    text[length] = '\0';
+
+    BAutolock lock(this);
+    TrackView* current = nullptr;
+    int32 previous = -1;
+    for (const ProjectLine& line : parse_project_text(text.get(), length)) {
+        BEntry clip_entry(line.path.c_str());
+        if (clip_entry.InitCheck() != B_OK)
+            continue;
+        if (line.track != previous)
+            current = AddTrackView();
+        if (current != nullptr)
+            current->AddDolmet(line.start, &clip_entry);
+        previous = line.track;
+    }
+    CalcTotalTime();
+    return 0;
+}
+
+bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* name,
+                                 const std::function<void(float)>& progress)
+{
+    if (directory_ref == nullptr || name == nullptr || name[0] == '\0')
+        return false;
+    player->StopPlayingAll();
+    BDirectory directory(directory_ref);
+    BEntry entry;
+    BFile file;
+    if (directory.InitCheck() != B_OK || entry.SetTo(&directory, name) != B_OK ||
+        file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) != B_OK) {
+        return false;
+    }
+    int32 shown = -1;
+    const GrandmixResult result = write_grandmix(&file, tracks, [&](float done) {
+        if (const int32 percent = int32(done * 100); percent != shown) {
+            shown = percent;
+            char text[64];
+            std::snprintf(text, sizeof text, "Saving grandmix… %d %%", int(percent));
+            SetMessage(text);
+            UpdateIfNeeded();
+        }
+        if (progress)
+            progress(done);
+    });
+    file.Unset();
+    char text[B_FILE_NAME_LENGTH + 64];
+    if (!result.ok) {
+        entry.Remove();
+        std::snprintf(text, sizeof text, "Grandmix could not be written: %s", name);
+        SetMessage(text);
+        return false;
+    }
+    BNode node(&entry);
+    if (node.InitCheck() == B_OK)
+        SetFileType(&node, kFileTypeAiff);
+    const uint32 seconds = result.frames / kGrandmixRate;
+    std::snprintf(text, sizeof text, "Grandmix saved: %s, %u:%02u", name, seconds / 60,
+                  seconds % 60);
+    SetMessage(text);
+    return true;
+}

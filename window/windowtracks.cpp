@@ -1,0 +1,273 @@
+// The document window's track list, shared timeline, zoom, scroll bar and play commands.
+
+#include "window/window.h"
+
+#include "platform/support/Autolock.h"
+#include "playback/player.h"
+#include "tracks/trackview.h"
+#include "window/controlview.h"
+
+#include <algorithm>
+
+int32 DolmetsWindow::CountTrackViews() const { return int32(tracks.size()); }
+
+TrackView* DolmetsWindow::GetTrackView(int32 index) const
+{
+    if (index < 0 || index >= int32(tracks.size()))
+        return nullptr;
+    return tracks[size_t(index)];
+}
+
+TrackView* DolmetsWindow::ActiveTrackView() const
+{
+    for (TrackView* track : tracks) {
+        if (track->GetActive())
+            return track;
+    }
+    return nullptr;
+}
+
+void DolmetsWindow::ActivateTrackView(TrackView* active)
+{
+    for (TrackView* track : tracks)
+        track->SetActive(track == active);
+}
+
+// Grows (or shrinks) the window by dh for the new track count, then sets the size limits for
+// it. The limits come last: setting them resizes a window that lies outside them.
+void DolmetsWindow::ResizeForTracks(float dh, int32 track_count)
+{
+    const float min_height = tracks_top + bottom_space + kTrackHeight * float(track_count);
+    const float now = Bounds().Height();
+    SetSizeLimits(kMinWidth, kMaxSize, std::min({min_height, now, now + dh}), kMaxSize);
+    ResizeBy(0, dh);
+    SetSizeLimits(kMinWidth, kMaxSize, min_height, track_count > 0 ? kMaxSize : min_height);
+}
+
+TrackView* DolmetsWindow::AddTrackView()
+{
+    BAutolock lock(this);
+    const int32 n = int32(tracks.size());
+    float top = tracks_top;
+    float height = kTrackHeight;
+    if (n > 0) {
+        const BRect last = tracks.back()->Frame();
+        top = last.bottom + 1;
+        height = last.bottom - last.top;
+    }
+    auto* track = new TrackView(BRect(0, top, frame_width - 1, top + height - 1), n);
+    tracks.push_back(track);
+    ResizeForTracks(height, n + 1);
+    AddChild(track);
+    track->SetStartAndVisible(view_start, visible_time);
+    ActivateTrackView(track);
+    return track;
+}
+
+void DolmetsWindow::AddTrack(BEntry* entry)
+{
+    BAutolock lock(this);
+    TrackView* track = AddTrackView();
+    track->AddDolmet(0, entry);
+}
+
+bool DolmetsWindow::AddRecording(int8* data, int32 bytes, int32 frames)
+{
+    BAutolock lock(this);
+    if (data == nullptr || bytes <= 0 || frames <= 0)
+        return false;
+    TrackView* track = AddTrackView();
+    if (track->AddDolmetAtPos(-1, data, bytes, frames, 2, 2, 44100) == nullptr) {
+        RemoveTrackView(track);
+        return false;
+    }
+    CalcTotalTime();
+    return true;
+}
+
+void DolmetsWindow::RemoveTrackView(TrackView* track)
+{
+    BAutolock lock(this);
+    auto found = std::find(tracks.begin(), tracks.end(), track);
+    if (found != tracks.end()) {
+        tracks.erase(found);
+        const int32 n = int32(tracks.size());
+        const float h = track->Frame().Height();
+        // Out of the playing set before it goes: the sound thread must not mix it again.
+        player->RemoveView(track);
+        track->StopPlaying();
+        RemoveChild(track);
+        delete track;
+        control_view->EnablePlayBox(n > 0);
+        control_view->EnableShowBox(n > 0);
+        ResizeForTracks(-h, n);
+    }
+    for (size_t i = 0; i < tracks.size(); i++)
+        tracks[i]->SetID(int32(i));
+}
+
+void DolmetsWindow::CalcTotalTime()
+{
+    BAutolock lock(this);
+    float earliest = 0;
+    float latest = 0;
+    for (TrackView* track : tracks) {
+        earliest = std::min(earliest, track->GetSampleStart());
+        latest = std::max(latest, track->GetSampleEnd());
+    }
+    if (earliest < 0) {
+        const float shift = -earliest;
+        for (TrackView* track : tracks)
+            track->AdjustSampleStart(shift);
+        latest += shift;
+    }
+    total_time = latest;
+    control_view->EnableShowBox(total_time > 0);
+    control_view->EnablePlayBox(total_time > 0);
+}
+
+void DolmetsWindow::SetScrollBar(float range, float value, float proportion)
+{
+    control_view->SetZoomPercentage(int32(proportion * 100));
+    range = std::max(range, 0.0f);
+    proportion = std::min(proportion, 1.0f);
+    scroll_bar->SetRange(0, range * 1000);
+    scroll_bar->SetValue(value * 1000);
+    scroll_bar->SetProportion(proportion);
+    const float large = std::max(proportion * range * 1000, 1.0f);
+    const float small = std::max(large * 0.1f, 1.0f);
+    scroll_bar->SetSteps(small, large);
+}
+
+// Sets the scroll bar for the current view and pushes the view to every track, whether or
+// not the bar's value changed (an unchanged value calls no ScrollBarMoved).
+void DolmetsWindow::UpdateScrollBar()
+{
+    if (total_time > 0) {
+        SetScrollBar(total_time - visible_time, view_start, visible_time / total_time);
+        view_start = scroll_bar->Value() / 1000; // the bar keeps its value in its range
+    }
+    PushView();
+}
+
+void DolmetsWindow::PushView()
+{
+    for (TrackView* track : tracks)
+        track->SetStartAndVisible(view_start, visible_time);
+}
+
+void DolmetsWindow::ScrollBarMoved(float value)
+{
+    BAutolock lock(this);
+    view_start = value / 1000;
+    PushView();
+}
+
+void DolmetsWindow::ZoomIn()
+{
+    if (tracks.empty() || total_time <= 0)
+        return;
+    const float q = visible_time / 4;
+    view_start += q;
+    visible_time -= 2 * q;
+    control_view->EnableZoomOut(true);
+    UpdateScrollBar();
+}
+
+void DolmetsWindow::ZoomOut()
+{
+    if (tracks.empty() || total_time <= 0)
+        return;
+    const float h = visible_time / 2;
+    visible_time += 2 * h;
+    view_start = std::max(view_start - h, 0.0f);
+    control_view->EnableZoomOut(visible_time < 10 * total_time);
+    UpdateScrollBar();
+}
+
+void DolmetsWindow::ShowAll()
+{
+    CalcTotalTime();
+    view_start = 0;
+    visible_time = total_time;
+    control_view->EnableZoomOut(true);
+    if (visible_time > 0)
+        UpdateScrollBar();
+}
+
+void DolmetsWindow::ShowRange()
+{
+    TrackView* track = ActiveTrackView();
+    if (track == nullptr || total_time <= 0)
+        return;
+    const float start = track->RangeStart();
+    const float end = track->RangeEnd();
+    if (start < 0 || end <= start)
+        return;
+    view_start = start;
+    visible_time = end - start;
+    control_view->EnableZoomOut(true);
+    UpdateScrollBar();
+}
+
+void DolmetsWindow::SetVisibleTime(float time)
+{
+    if (time <= 0)
+        return;
+    visible_time = time;
+    UpdateScrollBar();
+}
+
+void DolmetsWindow::FrameResized(float width, float height)
+{
+    frame_width = width;
+    frame_height = height;
+    if (tracks.empty())
+        return;
+    const float each = (height - tracks_top - bottom_space) / float(tracks.size());
+    float y = tracks_top;
+    for (TrackView* track : tracks) {
+        track->MoveTo(0, y);
+        track->ResizeTo(width, each);
+        y += each;
+    }
+}
+
+void DolmetsWindow::PlayAll(TrackView* track)
+{
+    if (track == nullptr)
+        return;
+    player->PlayAll(track);
+    player->StartPlaying();
+}
+
+void DolmetsWindow::PlayDisplay(TrackView* track)
+{
+    if (track == nullptr)
+        return;
+    player->PlayDisplay(track);
+    player->StartPlaying();
+}
+
+void DolmetsWindow::PlayRange(TrackView* track)
+{
+    if (track == nullptr)
+        return;
+    player->PlayRange(track);
+    player->StartPlaying();
+}
+
+void DolmetsWindow::PlayGrandMix()
+{
+    player->StopPlayingAll();
+    for (TrackView* track : tracks)
+        player->PlayAll(track);
+    player->StartPlaying();
+}
+
+void DolmetsWindow::StopPlayingAll()
+{
+    player->StopPlayingAll();
+    for (TrackView* track : tracks)
+        track->StopPlaying();
+}
