@@ -1,6 +1,10 @@
 #include "platform/app/Application.h"
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/app/AppDefs.h"
 
@@ -18,7 +22,8 @@ std::atomic<BApplicationEventPump*> event_pump{nullptr};
 BApplicationEventPump::~BApplicationEventPump() = default;
 
 BApplication::BApplication(const char* signature)
-    : BLooper("application"), signature_(signature ? signature : "")
+    : BLooper("application"), signature_(signature ? signature : ""),
+      windows_(std::make_shared<WindowList>())
 {
     be_app = this;
     be_app_messenger = BMessenger(this);
@@ -28,6 +33,7 @@ BApplication::BApplication(const char* signature)
 BApplication::~BApplication()
 {
     wakes_event_pump_.store(false);
+    WaitForEndingWindows();
     if (be_app == this) {
         be_app = nullptr;
         be_app_messenger = BMessenger();
@@ -63,7 +69,16 @@ thread_id BApplication::Run()
     SetLoopThread(self);
     QueueStartUpMessages();
     RunLoop();
+    WaitForEndingWindows();
     return self;
+}
+
+// Windows quitting on their own threads may still use the application while they end.
+void BApplication::WaitForEndingWindows()
+{
+    if (!windows_->WaitForEnding(kWindowEndTimeout))
+        std::fprintf(stderr, "application: a window is still ending after %d s; going on\n",
+                     int(kWindowEndTimeout / 1000000));
 }
 
 // ArgvReceived, then the refs posted before Run, then ReadyToRun, then the rest in order.
@@ -102,22 +117,35 @@ void BApplication::Quit()
 
 bool BApplication::QuitRequested()
 {
-    std::vector<BMessenger> windows;
-    {
-        std::lock_guard lock(windows_mutex_);
-        windows = windows_;
-    }
-    for (const BMessenger& messenger : windows) {
-        if (!messenger.LockTarget())
-            continue; // gone meanwhile
-        BLooper* window = nullptr;
-        messenger.Target(&window);
-        if (!window->QuitRequested()) {
-            window->Unlock();
-            return false;
+    // Windows that are free are asked first, in order, and busy ones after them: a busy window
+    // may be waiting for another one (an alert it runs), which must be asked to go first.
+    std::vector<BMessenger> busy;
+    for (const BMessenger& messenger : windows_->Messengers()) {
+        const status_t locked = messenger.LockTargetWithTimeout(0);
+        if (locked == B_OK) {
+            if (!AskWindowToQuit(messenger))
+                return false;
+        } else if (locked == B_WOULD_BLOCK || locked == B_TIMED_OUT) {
+            busy.push_back(messenger);
         }
-        window->Quit();
     }
+    for (const BMessenger& messenger : busy) {
+        if (messenger.LockTarget() && !AskWindowToQuit(messenger))
+            return false;
+    }
+    return true;
+}
+
+// With the window locked: QuitRequested, then Quit when it agrees.
+bool BApplication::AskWindowToQuit(const BMessenger& locked)
+{
+    BLooper* window = nullptr;
+    locked.Target(&window);
+    if (!window->QuitRequested()) {
+        window->Unlock();
+        return false;
+    }
+    window->Quit();
     return true;
 }
 
@@ -157,36 +185,25 @@ void BApplication::RegisterWindow(BLooper* window)
 {
     if (!window)
         return;
-    std::lock_guard lock(windows_mutex_);
-    windows_.push_back(BMessenger(window));
+    window->window_list_ = windows_;
+    windows_->Add(window);
 }
 
 void BApplication::UnregisterWindow(BLooper* window)
 {
-    if (!window)
-        return;
-    const BMessenger gone(window);
-    std::lock_guard lock(windows_mutex_);
-    std::erase(windows_, gone);
+    if (window)
+        windows_->Remove(window);
 }
 
 int32 BApplication::CountWindowLoopers() const
 {
-    std::lock_guard lock(windows_mutex_);
-    return int32(windows_.size());
+    return windows_->Count();
 }
 
 BLooper* BApplication::WindowLooperAt(int32 index) const
 {
-    BMessenger messenger;
-    {
-        std::lock_guard lock(windows_mutex_);
-        if (index < 0 || size_t(index) >= windows_.size())
-            return nullptr;
-        messenger = windows_[size_t(index)];
-    }
     BLooper* window = nullptr;
-    messenger.Target(&window);
+    windows_->At(index).Target(&window);
     return window;
 }
 

@@ -6,18 +6,22 @@
 // every other message in the order it was queued.
 //
 // Seams for the interface kit:
-// - Window registration: every window looper calls RegisterWindow when it is made and
-//   UnregisterWindow when it goes; the default QuitRequested asks each registered window.
+// - Window registration: every window looper calls RegisterWindow when it is made; it leaves
+//   the list when it is destroyed (UnregisterWindow takes it out earlier). The default
+//   QuitRequested asks each registered window. A window that ends on its own thread may still
+//   be ending when Run returns: Run, and the destructor, wait for such windows (at most
+//   kWindowEndTimeout each time); one that takes longer is reported on stderr and left to end
+//   on its own, which stays safe because the list outlives the application.
 // - The display event pump: with a pump set (before Run), the loop alternates between
 //   dispatching its queued messages and pump->WaitAndPump(); every post to the application
 //   calls pump->Wake(). Without a pump the loop waits on its queue. Neither busy-waits.
 
-#include <mutex>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/app/Looper.h"
 #include "platform/app/Messenger.h"
+#include "platform/app/WindowList.h"
 
 // Turns the display's OS events into messages on the main thread.
 class BApplicationEventPump
@@ -35,6 +39,8 @@ public:
 class BApplication : public BLooper
 {
 public:
+    static constexpr bigtime_t kWindowEndTimeout = 2000000;
+
     explicit BApplication(const char* signature);
     ~BApplication() override;
 
@@ -48,7 +54,8 @@ public:
     // Ends the loop; never deletes the application (main owns it).
     void Quit() override;
     // Default: asks every registered window in turn (locked: QuitRequested, then Quit when it
-    // agrees); the first refusal stops and answers false.
+    // agrees), those whose lock is held elsewhere after the others; the first refusal stops
+    // and answers false.
     bool QuitRequested() override;
     void DispatchMessage(BMessage* message, BHandler* target) override;
 
@@ -73,10 +80,11 @@ private:
 
     static void WakeEventPump();
     void QueueStartUpMessages();
+    void WaitForEndingWindows();
+    static bool AskWindowToQuit(const BMessenger& locked);
 
     const std::string signature_;
-    mutable std::mutex windows_mutex_;
-    std::vector<BMessenger> windows_;
+    const std::shared_ptr<WindowList> windows_;
 };
 
 extern BApplication* be_app;

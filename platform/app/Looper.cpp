@@ -6,11 +6,23 @@
 #include "platform/app/Application.h"
 #include "platform/app/HandlerRegistry.h"
 #include "platform/app/LooperLock.h"
+#include "platform/app/WindowList.h"
 
 namespace {
 
-std::mutex loopers_mutex;
-std::unordered_map<thread_id, BLooper*> loopers_by_thread;
+// The loopers by loop thread. Never destroyed: loop threads may still end while the process
+// exits.
+struct LooperTable
+{
+    std::mutex mutex;
+    std::unordered_map<thread_id, BLooper*> by_thread;
+};
+
+LooperTable& loopers()
+{
+    static LooperTable& table = *new LooperTable;
+    return table;
+}
 
 } // namespace
 
@@ -33,10 +45,15 @@ BLooper::~BLooper()
         if (handler->next_handler_ == this)
             handler->next_handler_ = nullptr;
     }
-    std::lock_guard lock(loopers_mutex);
-    const auto it = loopers_by_thread.find(Thread());
-    if (it != loopers_by_thread.end() && it->second == this)
-        loopers_by_thread.erase(it);
+    {
+        std::lock_guard lock(loopers().mutex);
+        const auto it = loopers().by_thread.find(Thread());
+        if (it != loopers().by_thread.end() && it->second == this)
+            loopers().by_thread.erase(it);
+    }
+    // Last: an application waiting for this window to end may go as soon as it has left.
+    if (window_list_)
+        window_list_->Remove(this);
 }
 
 thread_id BLooper::Run()
@@ -54,8 +71,8 @@ thread_id BLooper::Run()
 void BLooper::SetLoopThread(thread_id thread)
 {
     thread_.store(thread, std::memory_order_release);
-    std::lock_guard lock(loopers_mutex);
-    loopers_by_thread[thread] = this;
+    std::lock_guard lock(loopers().mutex);
+    loopers().by_thread[thread] = this;
 }
 
 int32 BLooper::loop_thread_entry(void* data)
@@ -85,12 +102,14 @@ void BLooper::RunLoop()
         }
         lock_->Release();
     }
-    std::lock_guard lock(loopers_mutex);
-    loopers_by_thread.erase(Thread());
+    std::lock_guard lock(loopers().mutex);
+    loopers().by_thread.erase(Thread());
 }
 
 void BLooper::Quit()
 {
+    if (window_list_)
+        window_list_->MarkEnding(this);
     if (IsLoopThread()) {
         delete_on_exit_.store(true);
         end_requested_.store(true);
@@ -325,7 +344,7 @@ BHandler* BLooper::HandlerAt(int32 index) const
 
 BLooper* BLooper::LooperForThread(thread_id thread)
 {
-    std::lock_guard lock(loopers_mutex);
-    const auto it = loopers_by_thread.find(thread);
-    return it == loopers_by_thread.end() ? nullptr : it->second;
+    std::lock_guard lock(loopers().mutex);
+    const auto it = loopers().by_thread.find(thread);
+    return it == loopers().by_thread.end() ? nullptr : it->second;
 }

@@ -31,6 +31,7 @@
 #include "platform/kernel/OS.h"
 
 class LooperLock;
+class WindowList;
 
 class BLooper : public BHandler
 {
@@ -130,4 +131,6 @@ private:
     bool current_detached_ = false;
     std::vector<BHandler*> handlers_;
     BHandler* preferred_handler_ = nullptr;
+    // The application's list when registered as a window (set by RegisterWindow).
+    std::shared_ptr<WindowList> window_list_;
 };

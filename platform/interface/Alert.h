@@ -35,6 +35,9 @@ public:
     void SetShortcut(int32 index, char key);
     char Shortcut(int32 index) const;
     BButton* ButtonAt(int32 index) const; // nullptr out of range
+    // The text as given (never null); it does not change, so any thread may read it while
+    // the alert exists.
+    const char* Text() const { return view_->Text(); }
     int32 CountButtons() const { return button_count_; }
 
     // Shows the alert and waits until a button is chosen; the button's index, or -1 when

@@ -58,11 +58,12 @@ std::vector<std::string> wrap_text(const BView* view, const std::string& text, f
 } // namespace
 
 AlertView::AlertView(BRect frame, const char* text, alert_type type, float wrap_width)
-    : BView(frame, "_alert_view_", B_FOLLOW_ALL, B_WILL_DRAW), type_(type)
+    : BView(frame, "_alert_view_", B_FOLLOW_ALL, B_WILL_DRAW), text_(text != nullptr ? text : ""),
+      type_(type)
 {
     SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
     SetLowColor(ui_color(B_PANEL_BACKGROUND_COLOR));
-    lines_ = wrap_text(this, text != nullptr ? text : "", wrap_width);
+    lines_ = wrap_text(this, text_, wrap_width);
     font_height fh;
     GetFontHeight(&fh);
     line_height_ = std::ceil(fh.ascent) + std::ceil(fh.descent) + std::ceil(fh.leading);

@@ -30,12 +30,15 @@ public:
     float TextLeft() const;
     float ContentHeight() const;
     float TextWidth() const;
+    // The text as given.
+    const char* Text() const { return text_.c_str(); }
 
     void Draw(BRect update) override;
 
 private:
     void DrawIcon(BPoint left_top);
 
+    const std::string text_;
     std::vector<std::string> lines_;
     alert_type type_;
     float line_height_;

@@ -7,6 +7,7 @@
 #include "platform/backend/display_driver.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/DisplayLink.h"
+#include "platform/interface/LiveWindows.h"
 #include "platform/interface/Painter.h"
 #include "platform/interface/View.h"
 #include "platform/kernel/OS.h"
@@ -96,14 +97,14 @@ void BWindow::Init(BRect frame_rect, const char* window_title, window_look windo
     install_display_pump();
     if (be_app)
         be_app->RegisterWindow(this);
+    LiveWindows::Add(this);
 }
 
 BWindow::~BWindow()
 {
+    LiveWindows::Remove(this);
     StopPulse();
     DestroyDisplayWindow();
-    if (be_app)
-        be_app->UnregisterWindow(this);
     top_view->NotifyDetached();
     top_view->DetachFrom();
     delete top_view;

@@ -2,23 +2,48 @@
 
 namespace {
 
-// Owns the calling thread's record; a thread the kernel did not spawn leaves the table when
-// it ends, waking anyone who waits for it.
-struct CurrentThread
+// The calling thread's record. A plain pointer, never destroyed with the thread's storage, so
+// kernel calls made while the thread or the process ends (thread_local destructors, atexit
+// handlers on the main thread) still find a live record.
+thread_local KernelThread* current = nullptr;
+
+// Keeps a thread's record alive until the thread has ended. Held through a pthread key: its
+// destructor runs after every thread_local destructor of the thread, and never for the main
+// thread ending with exit(), whose record therefore lives until the process is gone.
+struct Owner
 {
     std::shared_ptr<KernelThread> thread;
-    bool spawned = false;
-
-    ~CurrentThread()
-    {
-        if (thread == nullptr || spawned)
-            return;
-        thread->Finish(B_OK);
-        KernelThread::Table().Remove(thread->id);
-    }
+    bool spawned;
 };
 
-thread_local CurrentThread current;
+// A thread the kernel did not spawn leaves the table when it ends, waking anyone who waits
+// for it.
+void release_owner(void* value)
+{
+    Owner* owner = static_cast<Owner*>(value);
+    if (!owner->spawned) {
+        owner->thread->Finish(B_OK);
+        KernelThread::Table().Remove(owner->thread->id);
+    }
+    current = nullptr;
+    delete owner;
+}
+
+pthread_key_t owner_key()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t created;
+        pthread_key_create(&created, release_owner);
+        return created;
+    }();
+    return key;
+}
+
+void own(std::shared_ptr<KernelThread> thread, bool spawned)
+{
+    current = thread.get();
+    pthread_setspecific(owner_key(), new Owner{std::move(thread), spawned});
+}
 
 std::string os_thread_name()
 {
@@ -44,21 +69,26 @@ IdTable<KernelThread>& KernelThread::Table()
 
 KernelThread& KernelThread::Current()
 {
-    if (current.thread == nullptr) {
+    if (current == nullptr) {
+        // A spawned thread calling in after its record was released (from a later key
+        // destructor) takes its ended record back, keeping the exit value for its waiters.
+        if (std::shared_ptr<KernelThread> ended = Table().Find(current_thread_id())) {
+            own(std::move(ended), true);
+            return *current;
+        }
         auto thread =
             std::make_shared<KernelThread>(current_thread_id(), os_thread_name(), State::kRunning);
         thread->handle = pthread_self();
         Table().Insert(thread->id, thread);
-        current.thread = std::move(thread);
+        own(std::move(thread), false);
     }
-    return *current.thread;
+    return *current;
 }
 
 void KernelThread::Adopt(const std::shared_ptr<KernelThread>& thread)
 {
     adopt_thread_id(thread->id);
-    current.thread = thread;
-    current.spawned = true;
+    own(thread, true);
 }
 
 void KernelThread::Finish(status_t value)

@@ -180,6 +180,93 @@ TEST(ApplicationQuit, AsksEveryWindowAndARefusalKeepsItRunning)
     EXPECT_EQ(app.CountWindowLoopers(), 0);
 }
 
+// A registered looper whose destructor, on its own thread, waits until `gate` opens. Like a
+// window it leaves the application's list by itself as it is destroyed.
+class SlowWindow : public BLooper
+{
+public:
+    SlowWindow(EventLog* log, std::atomic<bool>* gate) : BLooper("slow"), log_(log), gate_(gate)
+    {
+        be_app->RegisterWindow(this);
+    }
+    ~SlowWindow() override
+    {
+        log_->Add("window ending");
+        while (!gate_->load())
+            snooze(1000);
+        snooze(20000); // an application that did not wait would be gone by now
+        log_->Add("window gone");
+    }
+
+private:
+    EventLog* log_;
+    std::atomic<bool>* gate_;
+};
+
+// Opens the gate as its own destructor runs, before the application's.
+class GateApp : public LoggingApp
+{
+public:
+    explicit GateApp(std::atomic<bool>* gate) : gate_(gate) {}
+    ~GateApp() override { gate_->store(true); }
+
+private:
+    std::atomic<bool>* gate_;
+};
+
+TEST(ApplicationWindows, RunWaitsForAWindowEndingOnItsOwnThread)
+{
+    EventLog log;
+    std::atomic<bool> gate{true};
+    LoggingApp app;
+    auto* window = new SlowWindow(&log, &gate);
+    ASSERT_GT(window->Run(), 0);
+    app.on_ready = [&] {
+        window->PostMessage(B_QUIT_REQUESTED); // it quits on its own thread
+        ASSERT_TRUE(log.WaitFor("window ending"));
+        app.Quit();
+    };
+    app.Run();
+    log.Add("run returned");
+    EXPECT_EQ(log.Events(),
+              (std::vector<std::string>{"window ending", "window gone", "run returned"}));
+    EXPECT_EQ(app.CountWindowLoopers(), 0);
+}
+
+TEST(ApplicationWindows, DestructionWaitsForAWindowEndingOnItsOwnThread)
+{
+    EventLog log;
+    std::atomic<bool> gate{false};
+    auto app = std::make_unique<GateApp>(&gate);
+    auto* window = new SlowWindow(&log, &gate);
+    ASSERT_GT(window->Run(), 0);
+    window->PostMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(log.WaitFor("window ending"));
+    app.reset();
+    log.Add("application gone");
+    EXPECT_EQ(log.Events(),
+              (std::vector<std::string>{"window ending", "window gone", "application gone"}));
+}
+
+// Past the bound the application goes without it; the window still leaves the list safely.
+TEST(ApplicationWindows, AWindowStuckEndingIsLeftBehindAndEndsSafely)
+{
+    EventLog log;
+    std::atomic<bool> gate{false};
+    auto app = std::make_unique<LoggingApp>();
+    auto* window = new SlowWindow(&log, &gate);
+    const thread_id window_thread = window->Run();
+    ASSERT_GT(window_thread, 0);
+    window->PostMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(log.WaitFor("window ending"));
+    app.reset();
+    log.Add("application gone");
+    gate = true;
+    ASSERT_EQ(wait_for_thread(window_thread, nullptr), B_OK);
+    EXPECT_EQ(log.Events(),
+              (std::vector<std::string>{"window ending", "application gone", "window gone"}));
+}
+
 // A pump standing in for the display: "OS events" are injected by the test and turned into
 // messages to the application when pumped.
 class FakePump : public BApplicationEventPump

@@ -1,3 +1,4 @@
+#include "platform/app/Application.h"
 #include "platform/interface/Alert.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/Invoker.h"
@@ -183,6 +184,128 @@ TEST(AlertGo, WithoutAnInvokerReturnsAtOnce)
     alert->Unlock();
     last_key(alert, "\n"); // the alert quits itself
     wait_until_gone(messenger);
+}
+
+TEST(AlertText, AnswersTheTextAsGiven)
+{
+    const struct
+    {
+        const char* given;
+        const char* text;
+    } cases[] = {
+        {"Sorry, I'm unable to save your file", "Sorry, I'm unable to save your file"},
+        {"Text\nwith two lines\n", "Text\nwith two lines\n"},
+        // Wrapped on screen, unchanged here.
+        {"A text long enough to be wrapped over several lines of the alert, at the blanks "
+         "between its words",
+         "A text long enough to be wrapped over several lines of the alert, at the blanks "
+         "between its words"},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        BAlert* alert = new BAlert("", c.given, "OK");
+        EXPECT_STREQ(alert->Text(), c.text);
+        alert->Lock();
+        alert->Quit(); // never run: deleted at once
+    }
+}
+
+// An alert deletes itself once a button is chosen; the calls that follow on its pointer touch
+// nothing and answer that it has gone.
+TEST(HeadlessGoneWindow, CallsAfterTheWindowDeletedItselfAnswerAnError)
+{
+    BAlert* alert = new BAlert("", "Gone", "OK");
+    const BMessenger messenger(alert);
+    ASSERT_EQ(alert->Go(nullptr), B_OK);
+    ASSERT_EQ(headless_sync(alert), B_OK);
+    // The press chooses the button; the release finds the alert or answers that it has gone.
+    const status_t key = headless_key(alert, "\n");
+    EXPECT_TRUE(key == B_OK || key == B_BAD_HANDLER) << key;
+    wait_until_gone(messenger);
+
+    const struct
+    {
+        const char* call;
+        status_t status;
+    } cases[] = {
+        {"mouse_down", headless_mouse_down(alert, BPoint(5, 5))},
+        {"mouse_move", headless_mouse_move(alert, BPoint(5, 5))},
+        {"mouse_up", headless_mouse_up(alert, BPoint(5, 5))},
+        {"click", headless_click(alert, BPoint(5, 5))},
+        {"drag", headless_drag(alert, BPoint(5, 5), BPoint(40, 5))},
+        {"key", headless_key(alert, "\n")},
+        {"type", headless_type(alert, "ok")},
+        {"drop_files", headless_drop_files(alert, BPoint(5, 5), {"/tmp/a.wav"})},
+        {"close", headless_close(alert)},
+        {"resize", headless_resize(alert, 200, 100)},
+        {"sync", headless_sync(alert)},
+        {"save_png", headless_save_png(alert, "/tmp/never-written.png")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.status, B_BAD_HANDLER) << c.call;
+    EXPECT_EQ(headless_pixel(alert, 5, 5), B_TRANSPARENT_COLOR);
+}
+
+// A sync posted behind the message that makes the window go is never answered by it: the
+// sync notices the window has gone instead of waiting out its time limit.
+TEST(HeadlessGoneWindow, SyncOnAWindowThatGoesMeanwhileAnswersAnError)
+{
+    TestWindow* window = new TestWindow();
+    window->Start();
+    ASSERT_EQ(window->PostMessage(B_QUIT_REQUESTED), B_OK);
+    EXPECT_EQ(headless_sync(window), B_BAD_HANDLER);
+}
+
+// A window that runs a waiting Go() on its own thread when asked, holding its lock meanwhile.
+class AskingWindow : public TestWindow
+{
+public:
+    static constexpr uint32 kAsk = DOLMETS_FOURCC('a', 's', 'k', '_');
+
+    explicit AskingWindow(std::atomic<int32>* result) : result_(result) {}
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kAsk) {
+            TestWindow::MessageReceived(message);
+            return;
+        }
+        auto* asked = new BAlert("", "Save the changes?", "Cancel", "Save");
+        alert = asked;
+        *result_ = asked->Go();
+    }
+
+    std::atomic<BAlert*> alert{nullptr};
+
+private:
+    std::atomic<int32>* result_;
+};
+
+// The application quitting while a window waits in Go() asks the alert before that window:
+// Go() answers -1, the window goes on and is asked in turn.
+TEST(AlertGo, TheApplicationQuittingEndsAGoOnAWindowsThread)
+{
+    BApplication app("application/x-vnd.test-alert");
+    std::atomic<int32> result{-2};
+    auto* window = new AskingWindow(&result);
+    window->Start();
+    const BMessenger window_messenger(window);
+    ASSERT_EQ(window->PostMessage(AskingWindow::kAsk), B_OK);
+    for (int i = 0; i < 10000 && window->alert.load() == nullptr; i++)
+        snooze(1000);
+    BAlert* alert = window->alert.load();
+    ASSERT_NE(alert, nullptr);
+    for (int i = 0; i < 10000 && alert->Thread() < 0; i++)
+        snooze(1000);
+    ASSERT_EQ(headless_sync(alert), B_OK);
+    EXPECT_EQ(app.CountWindowLoopers(), 2);
+
+    app.PostMessage(B_QUIT_REQUESTED);
+    app.Run();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(app.CountWindowLoopers(), 0);
+    EXPECT_FALSE(window_messenger.IsValid());
 }
 
 } // namespace
