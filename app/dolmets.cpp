@@ -57,6 +57,9 @@ Dolmets* dolmets_app() { return static_cast<Dolmets*>(be_app); }
 Dolmets::Dolmets(DolmetsWindowFactory window_factory)
     : BApplication(kSignature), factory(window_factory)
 {
+    // A terminating signal closes everything as "Quit" does, not as an outside quit request,
+    // which would leave the program running with no window.
+    SetQuitSignalMessage(MSG_QUIT_ALL);
     BPath executable;
     BPath own_directory;
     if (get_executable_path(&executable) == B_OK && executable.GetParent(&own_directory) == B_OK)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/app/AppDefs.h"
+#include "platform/app/QuitSignals.h"
 
 BApplication* be_app = nullptr;
 BMessenger be_app_messenger;
@@ -25,6 +26,7 @@ BApplication::BApplication(const char* signature)
     : BLooper("application"), signature_(signature ? signature : ""),
       windows_(std::make_shared<WindowList>())
 {
+    block_quit_signals(&previous_signal_mask_);
     be_app = this;
     be_app_messenger = BMessenger(this);
     wakes_event_pump_.store(true);
@@ -38,6 +40,7 @@ BApplication::~BApplication()
         be_app = nullptr;
         be_app_messenger = BMessenger();
     }
+    pthread_sigmask(SIG_SETMASK, &previous_signal_mask_, nullptr);
 }
 
 void BApplication::SetArgs(int argc, char** argv)
@@ -48,6 +51,11 @@ void BApplication::SetArgs(int argc, char** argv)
         if (argv[i])
             start_args.emplace_back(argv[i]);
     }
+}
+
+void BApplication::SetQuitSignalMessage(uint32 what)
+{
+    quit_signal_what_ = what;
 }
 
 void BApplication::SetEventPump(BApplicationEventPump* pump)
@@ -68,7 +76,10 @@ thread_id BApplication::Run()
     const thread_id self = find_thread(nullptr);
     SetLoopThread(self);
     QueueStartUpMessages();
-    RunLoop();
+    {
+        const QuitSignalWatcher quit_signals(BMessenger(this), quit_signal_what_);
+        RunLoop();
+    }
     WaitForEndingWindows();
     return self;
 }

@@ -16,6 +16,9 @@
 //   dispatching its queued messages and pump->WaitAndPump(); every post to the application
 //   calls pump->Wake(). Without a pump the loop waits on its queue. Neither busy-waits.
 
+#include <csignal>
+
+#include "platform/app/AppDefs.h"
 #include <memory>
 #include <string>
 
@@ -48,6 +51,9 @@ public:
     static void SetArgs(int argc, char** argv);
     // The pump stays owned by the caller and must outlive the application's loop.
     static void SetEventPump(BApplicationEventPump* pump);
+    // What SIGINT and SIGTERM post to the application while Run runs (B_QUIT_REQUESTED unless
+    // set; call before Run). A second signal ends the process at once.
+    void SetQuitSignalMessage(uint32 what);
 
     // Runs the loop on the calling thread; returns (the thread's id) once the loop has ended.
     thread_id Run() override;
@@ -85,6 +91,8 @@ private:
 
     const std::string signature_;
     const std::shared_ptr<WindowList> windows_;
+    sigset_t previous_signal_mask_; // restored when the application goes
+    uint32 quit_signal_what_ = B_QUIT_REQUESTED;
 };
 
 extern BApplication* be_app;

@@ -43,6 +43,7 @@ void silence_alsa()
 bool init_sdl_audio()
 {
     silence_alsa();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
