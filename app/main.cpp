@@ -1,9 +1,10 @@
 // The dolmets program: one application object, one instance per user and display.
 
-#include "app/basicdocumentwindow.h"
 #include "app/dolmets.h"
 #include "app/instancelink.h"
 #include "platform/storage/Path.h"
+#include "recording/recwindow.h"
+#include "window/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
         return 0;
 
     BApplication::SetArgs(argc, argv);
-    auto* app = new Dolmets(DolmetsWindowFactory{make_basic_document_window, nullptr});
+    auto* app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window});
     link.Listen(BMessenger(app));
     app->Run();
     delete app;

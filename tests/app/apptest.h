@@ -2,7 +2,7 @@
 // Runs a Dolmets application on a thread of its own, with BasicDocumentWindow as its document
 // window and TestRecordWindow as its record window, and lets a test look at its registry.
 
-#include "app/basicdocumentwindow.h"
+#include "tests/app/basicdocumentwindow.h"
 #include "app/dolmets.h"
 
 #include <functional>

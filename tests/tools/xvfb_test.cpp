@@ -1,6 +1,7 @@
-// The application on a real X display (Xvfb): started with two sound files, photographed, its
-// first track's play-all button clicked with xdotool, and what it played read back from the
-// file audio driver. Needs DOLMETS_TEST_DISPLAY (scripts/with-test-services.sh provides it).
+// The built program on a real X display (Xvfb): started with two sound files, photographed
+// (artifacts/two-tracks.png under the working directory), its first track's play-all button
+// clicked with xdotool, what it played read back from the file audio driver, and ended with
+// its Quit shortcut. Needs DOLMETS_TEST_DISPLAY (scripts/with-test-services.sh provides it).
 
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -82,22 +84,32 @@ TEST(ApplicationOnX, PlaysTheTrackWhoseButtonIsClicked)
                                  make_samples(10000, 2, [](int32, int32) { return int16(3000); }), 2));
     const BPoint button = play_all_button_centre();
     const std::string card = dir.Path("card.wav");
+    // A runtime directory of its own: no other instance on this display takes the files over.
+    const std::string runtime = dir.Path("runtime");
+    ASSERT_TRUE(std::filesystem::create_directory(runtime));
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories("artifacts");
+    const std::string shot = std::filesystem::absolute("artifacts/two-tracks.png");
 
     // Everything the child needs is made before the fork: a forked copy of this threaded
     // process may only exec.
     std::vector<std::string> env_strings = {std::string("DISPLAY=") + display,
-                                            "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=file:" + card};
+                                            "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=file:" + card,
+                                            "XDG_RUNTIME_DIR=" + runtime};
     for (char** e = environ; *e != nullptr; e++) {
         const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-            entry.rfind("DOLMETS_VIDEO=", 0) != 0 && entry.rfind("DOLMETS_AUDIO_OUT=", 0) != 0)
+        bool replaced = false;
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "DOLMETS_VIDEO=",
+                                 "DOLMETS_AUDIO_OUT=", "XDG_RUNTIME_DIR="})
+            replaced = replaced || entry.rfind(name, 0) == 0;
+        if (!replaced)
             env_strings.push_back(entry);
     }
     std::vector<char*> envp;
     for (std::string& e : env_strings)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = std::getenv("DOLMETS_WINDOW_APP");
+    std::string program = DOLMETS_PROGRAM;
     std::string first_path = dir.Path("first.wav");
     std::string second_path = dir.Path("second.aiff");
     char* argv[] = {program.data(), first_path.data(), second_path.data(), nullptr};
@@ -110,37 +122,37 @@ TEST(ApplicationOnX, PlaysTheTrackWhoseButtonIsClicked)
         execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
+    // The program ends through its Quit shortcut; should that fail it is killed (it does not
+    // end on SIGTERM yet).
     struct Reaper {
         pid_t pid;
         ~Reaper()
         {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
         }
     } reaper{app};
     const std::string x = std::string("DISPLAY=") + display + " ";
+    // The window is looked up afresh each time: the display may replace it while it settles.
+    // Both tracks are there once it has grown to hold them, and it goes to its place (80, 30).
     std::string id;
-    ASSERT_TRUE(wait_until([&] {
-        id = command_output(x + "xdotool search --name '^Dolmets$' 2>/dev/null");
-        return !id.empty();
-    }));
-    id = id.substr(0, id.find('\n'));
-    // Both tracks are there once the window has grown to hold them.
     std::string info;
     ASSERT_TRUE(wait_until([&] {
-        info = command_output(x + "xwininfo -id " + id);
-        return field(info, "Height:") >= int(button.y) + 120;
-    })) << info;
-    // The window goes to its place (80, 30) and shows its first frame.
-    ASSERT_TRUE(wait_until([&] {
-        info = command_output(x + "xwininfo -id " + id);
-        return field(info, "Absolute upper-left X:") == 80;
+        id = command_output(x + "xdotool search --onlyvisible --name '^Dolmets$' 2>/dev/null");
+        id = id.substr(0, id.find('\n'));
+        if (id.empty())
+            return false;
+        info = command_output(x + "xwininfo -id " + id + " 2>/dev/null");
+        return field(info, "Height:") >= int(button.y) + 120 &&
+               field(info, "Absolute upper-left X:") == 80;
     })) << info;
     snooze(300000);
     const int left = field(info, "Absolute upper-left X:");
     const int top = field(info, "Absolute upper-left Y:");
-    EXPECT_EQ(std::system((x + "import -window " + id + " '" + dir.Path("shot.png") + "'").c_str()), 0);
-    EXPECT_FALSE(read_file_bytes(dir.Path("shot.png")).empty());
+    EXPECT_EQ(std::system((x + "import -window root '" + shot + "'").c_str()), 0);
+    EXPECT_FALSE(read_file_bytes(shot).empty());
     std::system((x + "xdotool mousemove " + std::to_string(left + int(button.x)) + " " +
                  std::to_string(top + int(button.y)) + " click 1")
                     .c_str());
@@ -156,8 +168,19 @@ TEST(ApplicationOnX, PlaysTheTrackWhoseButtonIsClicked)
             start++;
         return heard.size() >= start + first.size();
     });
-    close(display_lock);
-    ASSERT_TRUE(complete) << "heard " << heard.size() << " samples";
-    for (size_t i = 0; i < first.size(); i++)
+    EXPECT_TRUE(complete) << "heard " << heard.size() << " samples";
+    for (size_t i = 0; complete && i < first.size(); i++)
         ASSERT_FLOAT_EQ(heard[start + i], float(first[i]) / 32768) << i;
+    for (size_t i = start + first.size(); complete && i < heard.size(); i++)
+        ASSERT_EQ(heard[i], 0.0f) << i;
+
+    // Ctrl+Q in the document window (given the keyboard first: the start-up alert may hold
+    // it) quits the application.
+    std::system((x + "xdotool windowfocus --sync " + id + " key ctrl+q").c_str());
+    int status = -1;
+    const bool ended = wait_until([&] { return waitpid(app, &status, WNOHANG) == app; });
+    close(display_lock);
+    ASSERT_TRUE(ended) << "the Quit shortcut did not end the program";
+    reaper.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

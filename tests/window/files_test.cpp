@@ -279,6 +279,50 @@ TEST_F(WithApplication, FailedProjectSaveOffersRetry)
     run.window->SavePanel()->Hide();
 }
 
+// A clip that cannot be written shows its alert; Retry asks for a place again with the same
+// command, and the save panel then knows the same clip.
+TEST_F(WithApplication, FailedClipSaveOffersRetry)
+{
+    TempDir dir;
+    WindowRun run;
+    TrackView* track = constant_track(run, 3000, 100, -100);
+    run.Locked([&] {
+        run.window->ActivateTrackView(track);
+        track->Lane()->ActivateDolmet(0);
+    });
+    run.Post(MSG_SAVE_DOLMET_WAV);
+    run.Sync();
+    run.window->SavePanel()->Hide();
+    Dolmet* clip = run.window->SaveClip();
+    ASSERT_NE(clip, nullptr);
+    BMessage answer(MSG_SAVE_PANEL_DONE);
+    entry_ref missing(dir.Dir() + "/missing", "sub");
+    answer.AddRef(kFieldDirectory, &missing);
+    answer.AddString(kFieldName, "clip.wav");
+    run.Post(&answer);
+    std::string first_button;
+    ASSERT_TRUE(press_alert_button(1, &first_button));
+    EXPECT_EQ(first_button, "Too bad");
+    EXPECT_TRUE(wait_until([&] { return run.window->SavePanel()->IsShowing(); }));
+    run.Sync();
+    EXPECT_EQ(run.window->SaveClip(), clip);
+    {
+        BAutolock lock(run.window->SavePanel()->Window());
+        EXPECT_STREQ(run.window->SavePanel()->Window()->Title(), "Save WAV");
+    }
+    run.window->SavePanel()->Hide();
+    // Answered with a real folder this time, the clip is written.
+    BMessage again(MSG_SAVE_PANEL_DONE);
+    const entry_ref ref = dir_ref(dir);
+    again.AddRef(kFieldDirectory, &ref);
+    again.AddString(kFieldName, "clip.wav");
+    run.Post(&again);
+    run.Sync();
+    const SoxInfo info = sox_info(dir.Path("clip.wav"));
+    ASSERT_TRUE(info.ok) << info.error;
+    EXPECT_EQ(info.frames, 3000u);
+}
+
 TEST(ProjectFile, ClipsInMemoryAreSavedBesideTheProject)
 {
     TempDir dir;

@@ -1,5 +1,7 @@
-// Filters from the window's "Filters" menu, with the example add-on "Half volume" (no
-// configuration window), applied to the sound file of the active track's clip.
+// Filters through the document window with the example add-ons: "Half volume" (no
+// configuration window) applied to the sound file of the active track's clip and previewed
+// through the file audio driver, and "Echo…" whose configuration window the window opens and
+// forgets again on cancel.
 
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
@@ -7,6 +9,7 @@
 
 #include "app/codes.h"
 #include "app/filterhost.h"
+#include "platform/app/AppDefs.h"
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuItem.h"
 #include "platform/storage/Entry.h"
@@ -17,6 +20,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace {
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+int32 menu_index(const WindowRun& run, const std::string& label)
+{
+    int32 index = -1;
+    run.Locked([&] {
+        BMenu* menu = run.window->MenuNamed("Filters");
+        for (int32 i = 0; i < menu->CountItems(); i++) {
+            if (menu->ItemAt(i)->Label() == label)
+                index = i;
+        }
+    });
+    return index;
+}
+
+} // namespace
 
 TEST(WindowFilters, FilterWithoutConfigurationIsAppliedAtOnce)
 {
@@ -55,4 +77,95 @@ TEST(WindowFilters, FilterWithoutConfigurationIsAppliedAtOnce)
     }));
     window->Lock();
     window->Quit();
+}
+
+// Preview plays the track through the filter: the "sound card" hears half the samples while
+// the clip's file keeps its own.
+TEST(WindowFilters, PreviewChangesWhatIsHeardButNotTheFile)
+{
+    FilterHost host;
+    host.LoadFilters(std::getenv("DOLMETS_TEST_FILTERS"));
+    const filter_node* half = host.FindFilterNode("Half volume");
+    ASSERT_NE(half, nullptr);
+    TempDir dir;
+    const std::string path = dir.Path("loud.wav");
+    constexpr int32 kFrames = 50000;
+    ASSERT_TRUE(write_sound_file(path, make_samples(kFrames, 2, [](int32 f, int32 c) {
+                                     return int16(c == 0 ? 2 * (f % 5000) + 2 : -1000);
+                                 }), 2));
+    const std::vector<uint8> before = read_file_bytes(path);
+    const std::string card = dir.Path("card.wav");
+    setenv("DOLMETS_AUDIO_OUT", ("file:" + card).c_str(), 1);
+    {
+        WindowRun run(0, nullptr, &host);
+        BEntry entry(path.c_str());
+        run.Locked([&] { run.window->AddTrack(&entry); });
+        run.Sync();
+        run.Locked([&] {
+            run.window->ActivateTrackView(run.window->GetTrackView(0));
+            run.window->GetTrackView(0)->Lane()->ActivateDolmet(0);
+        });
+        BMessage preview(MSG_FILTER_PREVIEW);
+        preview.AddInt32(kFieldId, half->image);
+        run.Post(&preview);
+        ASSERT_TRUE(wait_until([&] { return run.window->log.Count(MSG_STOP) >= 1; }));
+        run.Sync();
+    }
+    setenv("DOLMETS_AUDIO_OUT", "null", 1);
+    const std::vector<float> heard = read_float_wav(card);
+    size_t at = 0;
+    while (at < heard.size() && heard[at] == 0)
+        at++;
+    ASSERT_GE(heard.size(), at + 2 * kFrames);
+    for (int32 f = 0; f < kFrames; f++) {
+        ASSERT_FLOAT_EQ(heard[at + 2 * f], float(f % 5000 + 1) / 32768) << f;
+        ASSERT_FLOAT_EQ(heard[at + 2 * f + 1], -500.0f / 32768) << f;
+    }
+    EXPECT_EQ(read_file_bytes(path), before) << "the file stays as it was";
+}
+
+// Choosing "Echo…" opens its window for the window; the window's cancel makes the host forget
+// it, so that the next choice opens a new one.
+TEST(WindowFilters, ChosenConfigWindowIsForgottenOnCancel)
+{
+    FilterHost host;
+    host.LoadFilters(std::getenv("DOLMETS_TEST_FILTERS"));
+    const std::string name = "Echo" + kEllipsis;
+    const filter_node* echo = host.FindFilterNode(name.c_str());
+    ASSERT_NE(echo, nullptr);
+    WindowRun run(0, nullptr, &host);
+    run.Locked([&] {
+        TrackView* track = run.window->AddTrackView();
+        add_memory_clip(track, make_samples(4410, 2, [](int32, int32) { return int16(100); }), 2);
+        run.window->ActivateTrackView(track);
+        track->Lane()->ActivateDolmet(0);
+    });
+    const int32 index = menu_index(run, name);
+    ASSERT_GE(index, 0);
+    auto choose = [&] {
+        BMessage chosen(MSG_FILTER_CHOSEN);
+        chosen.AddInt32(kFieldIndex, index);
+        run.Post(&chosen);
+        run.Sync();
+    };
+    choose();
+    const BMessenger first = echo->config_window;
+    ASSERT_TRUE(first.IsValid()) << "the configuration window is open";
+    choose();
+    EXPECT_EQ(echo->config_window, first) << "chosen again, the same window is shown";
+
+    BMessage cancel(MSG_FILTER_CANCEL);
+    cancel.AddInt32(kFieldId, echo->image);
+    run.Post(&cancel);
+    run.Sync();
+    EXPECT_FALSE(echo->config_window.IsValid());
+    EXPECT_TRUE(first.IsValid()) << "the add-on closes its own window";
+    choose();
+    const BMessenger second = echo->config_window;
+    EXPECT_TRUE(second.IsValid());
+    EXPECT_NE(second, first);
+    // Both gone before the host unloads the add-on's code.
+    for (const BMessenger& window : {first, second})
+        window.SendMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(wait_until([&] { return !first.IsValid() && !second.IsValid(); }));
 }

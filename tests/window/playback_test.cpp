@@ -106,3 +106,71 @@ TEST_F(WindowPlayback, PlayAllMixesEveryTrackAndStopsOnce)
     for (size_t i = 2 * kFramesB; i < heard.size(); i++)
         ASSERT_EQ(heard[i], 0.0f) << i;
 }
+
+// "Play" › "Range" plays the active track's range, "Play" › "Visible" the part of a track in
+// view (its "id" naming the track): the frames of the clip there, in order, and nothing else.
+TEST(WindowPlaybackCommands, RangeAndVisiblePlayTheirPartOfTheTrack)
+{
+    struct Case {
+        const char* name;
+        uint32 command;
+        bool with_id;      // the second track by "id"; else the active track, the first
+        float from, until; // seconds: the range, or the view
+    };
+    for (const Case& c : {Case{"range", MSG_PLAY_RANGE, false, 0.01f, 0.05f},
+                          Case{"visible", MSG_PLAY_VISIBLE, true, 0.02f, 0.06f},
+                          Case{"visible, active track", MSG_PLAY_VISIBLE, false, 0.03f, 0.05f}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string card = dir.Path("card.wav");
+        setenv("DOLMETS_AUDIO_OUT", ("file:" + card).c_str(), 1);
+        const auto sample = c.with_id ? sample_b : sample_a;
+        {
+            WindowRun run;
+            run.Locked([&] {
+                TrackView* a = run.window->AddTrackView();
+                add_memory_clip(a, make_samples(kFramesB, 2, sample_a), 2);
+                TrackView* b = run.window->AddTrackView();
+                add_memory_clip(b, make_samples(kFramesB, 2, sample_b), 2);
+                run.window->CalcTotalTime();
+                run.window->ActivateTrackView(a);
+                if (c.command == MSG_PLAY_RANGE) {
+                    a->SetRange(c.from, c.until);
+                } else {
+                    run.window->SetVisibleTime(c.until - c.from);
+                    run.window->ScrollBarMoved(c.from * 1000);
+                }
+            });
+            run.Sync();
+            BMessage play(c.command);
+            if (c.with_id)
+                play.AddInt32(kFieldId, 1);
+            run.Post(&play);
+            ASSERT_TRUE(wait_until([&] { return run.window->log.Count(MSG_STOP) >= 1; }));
+            run.Sync();
+        }
+        setenv("DOLMETS_AUDIO_OUT", "null", 1);
+        std::vector<float> heard = read_float_wav(card);
+        size_t at = 0;
+        while (at < heard.size() && heard[at] == 0)
+            at++;
+        // Which frame of the clip came first: sample(f, 0) tells f apart for either clip.
+        int32 first = -1;
+        for (int32 f = 0; f < kFramesB && first < 0; f++) {
+            if (at < heard.size() && heard[at] == float(sample(f, 0)) / 32768 &&
+                heard[at + 1] == float(sample(f, 1)) / 32768)
+                first = f;
+        }
+        const int32 from = int32(c.from * 44100);
+        const int32 frames = int32((c.until - c.from) * 44100);
+        ASSERT_NEAR(first, from, 1);
+        size_t played = 0;
+        while (at + 2 * played + 1 < heard.size() &&
+               heard[at + 2 * played] == float(sample(first + int32(played), 0)) / 32768 &&
+               heard[at + 2 * played + 1] == float(sample(first + int32(played), 1)) / 32768)
+            played++;
+        EXPECT_NEAR(double(played), frames, 1);
+        for (size_t i = at + 2 * played; i < heard.size(); i++)
+            ASSERT_EQ(heard[i], 0.0f) << i;
+    }
+}

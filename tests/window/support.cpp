@@ -108,9 +108,10 @@ void AppProbe::MessageReceived(BMessage* message) { log.Add(message); }
 
 namespace {
 
-DolmetsWindowLinks links_to(AppProbe* app)
+DolmetsWindowLinks links_to(AppProbe* app, FilterHost* filters)
 {
     DolmetsWindowLinks links;
+    links.filters = filters;
     links.application = BMessenger(app);
     links.show = false; // ProbeWindow shows itself once it is complete
     return links;
@@ -118,8 +119,8 @@ DolmetsWindowLinks links_to(AppProbe* app)
 
 } // namespace
 
-ProbeWindow::ProbeWindow(int32 id, BEntry* entry, AppProbe* app)
-    : DolmetsWindow(520, 350, id, entry, links_to(app))
+ProbeWindow::ProbeWindow(int32 id, BEntry* entry, AppProbe* app, FilterHost* filters)
+    : DolmetsWindow(520, 350, id, entry, links_to(app, filters))
 {
     Show();
 }
@@ -130,16 +131,18 @@ void ProbeWindow::MessageReceived(BMessage* message)
     DolmetsWindow::MessageReceived(message);
 }
 
-WindowRun::WindowRun(int32 id, BEntry* entry) : app(new AppProbe)
+WindowRun::WindowRun(int32 id, BEntry* entry, FilterHost* filters) : app(new AppProbe)
 {
     app->Run();
-    window = new ProbeWindow(id, entry, app);
+    window = new ProbeWindow(id, entry, app, filters);
+    messenger = BMessenger(window);
     Sync();
 }
 
 WindowRun::~WindowRun()
 {
-    if (window->Lock()) {
+    // Through its address: the test may have closed the window already.
+    if (messenger.LockTarget()) {
         window->ConfirmQuit();
         window->Quit();
     }

@@ -4,6 +4,7 @@
 // file audio driver's output read back.
 
 #include "platform/app/Looper.h"
+#include "platform/app/Messenger.h"
 #include "platform/app/Message.h"
 #include "platform/support/SupportDefs.h"
 #include "window/window.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 class Dolmet;
+class FilterHost;
 class TrackView;
 
 // frames × channels samples, sample(frame, channel) for each.
@@ -54,7 +56,7 @@ public:
 // A document window that logs every message before handling it.
 class ProbeWindow : public DolmetsWindow {
 public:
-    ProbeWindow(int32 id, BEntry* entry, AppProbe* app);
+    ProbeWindow(int32 id, BEntry* entry, AppProbe* app, FilterHost* filters = nullptr);
     void MessageReceived(BMessage* message) override;
     MessageLog log;
 };
@@ -62,7 +64,7 @@ public:
 // A running probe window and its application stand-in; closes both at the end.
 class WindowRun {
 public:
-    explicit WindowRun(int32 id = 0, BEntry* entry = nullptr);
+    explicit WindowRun(int32 id = 0, BEntry* entry = nullptr, FilterHost* filters = nullptr);
     ~WindowRun();
     WindowRun(const WindowRun&) = delete;
     WindowRun& operator=(const WindowRun&) = delete;
@@ -79,4 +81,5 @@ public:
 
     AppProbe* app;
     ProbeWindow* window;
+    BMessenger messenger; // the window's, valid while it exists
 };

@@ -1,7 +1,6 @@
 #pragma once
-// A document window without the arrangement views: the "Dolmets" window of the given size,
-// placed by its id, that lists the files of its tracks and keeps the two-step close. The
-// program uses it until the full document window is part of the build.
+// A light document window for the registry's tests: the "Dolmets" window of the given size,
+// placed by its id, that lists the files of its tracks and keeps the two-step close.
 
 #include "app/documentwindow.h"
 

@@ -1,4 +1,4 @@
-#include "app/basicdocumentwindow.h"
+#include "tests/app/basicdocumentwindow.h"
 
 #include "app/codes.h"
 #include "platform/app/AppDefs.h"
