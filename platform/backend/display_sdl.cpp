@@ -77,6 +77,11 @@ status_t sdl_init()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // an open window is no reason to stay awake
+    // The software renderer draws into the window's surface. Left to itself SDL backs that
+    // surface with a hidden OpenGL renderer, whose drawable keeps the size a window had when it
+    // was created if the window is resized before it is first shown (alerts are): only a corner
+    // of the frame reaches the screen. X11's own images are made at the window's size each time.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return B_ERROR;
     state().wake_event = SDL_RegisterEvents(1);

@@ -27,6 +27,8 @@
 
 namespace {
 
+const BRect kWindowFrame(40, 50, 279, 189);
+
 class SdlDisplay : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -53,15 +55,23 @@ protected:
     }
 
     // A shown window at a fixed place with two views, left and right, drawn and on screen.
-    void OpenWindow(const char* title)
+    // Created at created_at and moved and resized to its place before it is shown, when that
+    // differs.
+    void OpenWindow(const char* title, BRect created_at = kWindowFrame)
     {
-        window = new RecorderWindow(BRect(40, 50, 279, 189), nullptr, title);
+        window = new RecorderWindow(created_at, nullptr, title);
         left = new RecorderView(BRect(10, 10, 109, 129), "left");
         right = new RecorderView(BRect(130, 10, 229, 129), "right");
         left->SetViewColor(200, 40, 40);
         right->SetViewColor(40, 40, 200);
         window->AddChild(left);
         window->AddChild(right);
+        if (created_at != kWindowFrame) {
+            for (int i = 0; i < 3; i++)
+                display_driver()->pump(10000); // the native window is made at created_at
+            window->ResizeTo(kWindowFrame.Width(), kWindowFrame.Height());
+            window->MoveTo(kWindowFrame.LeftTop());
+        }
         window->Show();
         ASSERT_TRUE(pump_sync(window));
         ASSERT_TRUE(pump_until(window, [&] { return !x_window_id(title).empty(); }));
@@ -79,6 +89,24 @@ protected:
         ASSERT_TRUE(pump_until(window, [&] {
             return window->Frame().LeftTop() == BPoint(float(screen_x), float(screen_y));
         })) << "the window does not know where it is";
+    }
+    // How many pixels of the window's content differ on screen from its framebuffer.
+    int32 ScreenMismatches()
+    {
+        Screenshot shot;
+        if (!take_screenshot(&shot))
+            return -1;
+        window->Lock();
+        const BRect bounds = window->Bounds();
+        int32 mismatches = 0;
+        for (int32 y = 0; y <= bounds.IntegerHeight(); y++)
+            for (int32 x = 0; x <= bounds.IntegerWidth(); x++) {
+                const uint32 p = window->Framebuffer()[size_t(y) * size_t(window->FramebufferStride()) + size_t(x)];
+                const rgb_color want{uint8(p >> 16), uint8(p >> 8), uint8(p), 255};
+                mismatches += !(shot.At(screen_x + x, screen_y + y) == want);
+            }
+        window->Unlock();
+        return mismatches;
     }
     void TearDown() override
     {
@@ -128,21 +156,18 @@ TEST_F(SdlDisplay, ScreenShowsTheFramebuffer)
     window->Unlock();
     ASSERT_TRUE(pump_sync(window));
 
+    EXPECT_EQ(ScreenMismatches(), 0);
     Screenshot shot;
     ASSERT_TRUE(take_screenshot(&shot));
-    ASSERT_TRUE(window->Lock());
-    const BRect bounds = window->Bounds();
-    int32 mismatches = 0;
-    for (int32 y = 0; y <= bounds.IntegerHeight(); y++)
-        for (int32 x = 0; x <= bounds.IntegerWidth(); x++) {
-            const uint32 p = window->Framebuffer()[size_t(y) * size_t(window->FramebufferStride()) + size_t(x)];
-            const rgb_color want{uint8(p >> 16), uint8(p >> 8), uint8(p), 255};
-            mismatches += !(shot.At(screen_x + x, screen_y + y) == want);
-        }
-    window->Unlock();
-    EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(shot.At(screen_x + 12, screen_y + 12), (rgb_color{200, 40, 40, 255}));
     EXPECT_EQ(shot.At(screen_x + 160, screen_y + 40), (rgb_color{255 - 40, 255 - 40, 255 - 200, 255}));
+}
+
+TEST_F(SdlDisplay, AWindowResizedBeforeItIsFirstShownIsDrawnWhole)
+{
+    // Created small and made its size before Show, as alerts are: all of it reaches the screen.
+    OpenWindow("dolmets-e2e-resized", BRect(0, 0, 99, 99));
+    EXPECT_EQ(ScreenMismatches(), 0);
 }
 
 TEST_F(SdlDisplay, TheApplicationLoopPumpsTheDisplay)
