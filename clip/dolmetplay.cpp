@@ -167,23 +167,28 @@ int32 Dolmet::InitPlayBuffers()
 }
 
 // The stream thread: the only user of play_file while it runs; it closes the file when done.
+// It fills the ring a pair of buffers at a time: they are drained in order, so once the later
+// one is free the earlier is too, and each wake-up reads twice as much.
 int32 Dolmet::LoadPlayBuffers()
 {
+    static_assert(kPlayBuffers % 2 == 0);
     int64 bytes_left = int64(bps) * play_frames * channels;
-    for (int32 i = 0; !stream_stop; i = (i + 1) % kPlayBuffers) {
-        if (acquire_sem(write_sem[i]) != B_OK) {
+    for (int32 pair = 0; !stream_stop; pair = (pair + 2) % kPlayBuffers) {
+        if (acquire_sem(write_sem[pair + 1]) != B_OK || acquire_sem(write_sem[pair]) != B_OK) {
             stream_stop = true;
             break;
         }
-        const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, kPlayBufferBytes));
-        const int32 n = int32(std::max<ssize_t>(play_file.Read(play_buf[i], wanted), 0));
-        ConvertRead(play_buf[i], n);
-        play_buf_bytes[i] = n;
-        release_sem(read_sem[i]);
-        bytes_left -= n;
-        // A short buffer is the last one: the region is read, or the file has no more.
-        if (bytes_left < 1 || n < kPlayBufferBytes)
-            stream_stop = true;
+        for (int32 i = pair; i < pair + 2 && !stream_stop; i++) {
+            const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, kPlayBufferBytes));
+            const int32 n = int32(std::max<ssize_t>(play_file.Read(play_buf[i], wanted), 0));
+            ConvertRead(play_buf[i], n);
+            play_buf_bytes[i] = n;
+            release_sem(read_sem[i]);
+            bytes_left -= n;
+            // A short buffer is the last one: the region is read, or the file has no more.
+            if (bytes_left < 1 || n < kPlayBufferBytes)
+                stream_stop = true;
+        }
     }
     play_file.Unset();
     return 0;

@@ -1,6 +1,7 @@
 #include "clip/mixer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -9,8 +10,23 @@ constexpr float kScale = 1.0f / 32768;
 template <>
 constexpr float kScale<int8> = 1.0f / 128;
 
+// Sixteen bytes of samples and the floats they become.
+template <typename Sample>
+struct VectorsOf;
+template <>
+struct VectorsOf<int16> {
+    typedef int16 Samples __attribute__((vector_size(16)));
+    typedef float Floats __attribute__((vector_size(32)));
+};
+template <>
+struct VectorsOf<int8> {
+    typedef int8 Samples __attribute__((vector_size(16)));
+    typedef float Floats __attribute__((vector_size(64)));
+};
+
 // Peaks are taken on the integer samples (the conversion to float is monotonic), which keeps
-// the loops free of float max reductions that the vectorizer refuses.
+// the loops free of float max reductions that the vectorizer refuses. Stereo runs over the
+// interleaved samples as one array: lane k of the packed maximum holds channel k % 2.
 template <typename Sample, int Channels>
 void equal_rate(const Sample* __restrict s, float* __restrict out, int32 frames, MixPeaks& peaks)
 {
@@ -23,11 +39,30 @@ void equal_rate(const Sample* __restrict s, float* __restrict out, int32 frames,
             lmax = std::max(lmax, v);
         }
     } else {
-        for (int32 j = 0; j < 2 * frames; j += 2) {
-            const int32 l = s[j];
-            const int32 r = s[j + 1];
-            out[j] += float(l) * kScale<Sample>;
-            out[j + 1] += float(r) * kScale<Sample>;
+        using Samples = typename VectorsOf<Sample>::Samples;
+        using Floats = typename VectorsOf<Sample>::Floats;
+        constexpr int kLanes = 16 / sizeof(Sample);
+        const size_t samples = 2 * size_t(std::max(frames, 0));
+        Samples high = {};
+        size_t i = 0;
+        for (; i + kLanes <= samples; i += kLanes) {
+            Samples v;
+            Floats sum;
+            std::memcpy(&v, s + i, sizeof v);
+            std::memcpy(&sum, out + i, sizeof sum);
+            sum += __builtin_convertvector(v, Floats) * kScale<Sample>;
+            std::memcpy(out + i, &sum, sizeof sum);
+            high = v > high ? v : high;
+        }
+        for (int k = 0; k < kLanes; k += 2) {
+            lmax = std::max<int32>(lmax, high[k]);
+            rmax = std::max<int32>(rmax, high[k + 1]);
+        }
+        for (; i < samples; i += 2) {
+            const int32 l = s[i];
+            const int32 r = s[i + 1];
+            out[i] += float(l) * kScale<Sample>;
+            out[i + 1] += float(r) * kScale<Sample>;
             lmax = std::max(lmax, l);
             rmax = std::max(rmax, r);
         }

@@ -49,10 +49,34 @@ struct ActiveTrack {
 
 } // namespace
 
-// One pass the vectorizer can take: no branches, one 16-bit store per sample.
+// Eight samples at a time in vectors (a scalar loop with float comparisons that may trap is
+// not vectorized); the int32 → 16-bit step keeps the low half, as the scalar tail does.
 void grandmix_convert(const float* mix, size_t samples, uint8* out)
 {
-    for (size_t i = 0; i < samples; i++) {
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef int32 Ints __attribute__((vector_size(16)));
+    typedef int16 Halves __attribute__((vector_size(16)));
+    typedef uint16 Words __attribute__((vector_size(16)));
+    const Floats low = Floats{} - 1.0f;
+    const Floats high = Floats{} + 1.0f;
+    const auto scaled = [&](const float* at) {
+        Floats v;
+        std::memcpy(&v, at, sizeof v);
+        v = low > v ? low : v;
+        v = high < v ? high : v;
+        const Ints whole = __builtin_convertvector(v * 32767.0f, Ints);
+        Halves halves;
+        std::memcpy(&halves, &whole, sizeof halves);
+        return halves;
+    };
+    size_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        const Halves first = scaled(mix + i), second = scaled(mix + i + 4);
+        Words value = Words(__builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14));
+        value = value << 8 | value >> 8;
+        std::memcpy(out + 2 * i, &value, sizeof value);
+    }
+    for (; i < samples; i++) {
         const float clamped = std::min(std::max(mix[i], -1.0f), 1.0f);
         const uint16 value = uint16(int16(int32(clamped * 32767.0f)));
         const uint16 big = uint16(value << 8 | value >> 8);
@@ -66,7 +90,11 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
     GrandmixResult result;
     const size_t chunk_samples = 2 * size_t(kGrandmixChunkFrames);
     std::unique_ptr<float[]> mix(new float[chunk_samples]);
-    std::unique_ptr<uint8[]> out(new uint8[2 * chunk_samples]);
+    // Several chunks go out in one write.
+    constexpr size_t kChunksPerWrite = 8;
+    const size_t out_size = 2 * chunk_samples * kChunksPerWrite;
+    std::unique_ptr<uint8[]> out(new uint8[out_size]);
+    size_t out_used = 0;
     std::vector<ActiveTrack> active;
     active.reserve(tracks.size());
     uint64 total = 0;
@@ -105,14 +133,20 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         if (frames < 1)
             continue;
         const size_t bytes = size_t(frames) * 4;
-        grandmix_convert(mix.get(), 2 * size_t(frames), out.get());
-        if (file->Write(out.get(), bytes) != ssize_t(bytes))
-            ok = false;
+        grandmix_convert(mix.get(), 2 * size_t(frames), out.get() + out_used);
+        out_used += bytes;
+        if (out_used + 2 * chunk_samples > out_size) {
+            ok = file->Write(out.get(), out_used) == ssize_t(out_used) && ok;
+            out_used = 0;
+        }
         data_bytes += bytes;
         position += uint64(frames);
         if (progress && total > 0)
             progress(std::min(1.0f, float(double(position) / double(total))));
     }
+
+    if (out_used > 0)
+        ok = file->Write(out.get(), out_used) == ssize_t(out_used) && ok;
 
     uint8 size[4];
     put_big32(size, uint32(data_bytes + 46));
