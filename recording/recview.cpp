@@ -2,12 +2,10 @@
 
 #include "app/codes.h"
 #include "platform/app/Message.h"
-#include "platform/interface/Bitmap.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/CheckBox.h"
 #include "platform/interface/Picture.h"
 #include "platform/interface/PictureButton.h"
-#include "platform/interface/Screen.h"
 #include "platform/interface/StringView.h"
 #include "platform/interface/Window.h"
 #include "recording/recscrollbar.h"
@@ -20,50 +18,9 @@ namespace {
 
 constexpr float kButtonSize = 22;
 constexpr float kFontSize = 10;
-constexpr rgb_color kFrameColor = {112, 112, 112, 255};
 constexpr rgb_color kFillColor = {250, 150, 50, 255};
 constexpr rgb_color kFullColor = {255, 0, 0, 255};
 constexpr rgb_color kFreeColor = {0, 255, 0, 255};
-
-struct Bevel {
-    rgb_color light;
-    rgb_color dark;
-};
-constexpr Bevel kNormalBevel = {{217, 217, 217, 255}, {152, 152, 152, 255}};
-constexpr Bevel kDisabledBevel = {{236, 236, 236, 255}, {204, 204, 204, 255}};
-
-// One 22 x 22 image: the frame, the bevel and the icon at (3, 3).
-void record_image(BView* surface, BPicture* picture, const Bevel& bevel, const BBitmap& icon)
-{
-    surface->BeginPicture(picture);
-    surface->SetDrawingMode(B_OP_COPY);
-    surface->SetPenSize(1);
-    surface->SetHighColor(kFrameColor);
-    surface->StrokeRect(BRect(0, 0, kButtonSize - 1, kButtonSize - 1));
-    surface->SetHighColor(bevel.light);
-    surface->StrokeLine(BPoint(1, 1), BPoint(1, 19));
-    surface->StrokeLine(BPoint(1, 1), BPoint(19, 1));
-    surface->StrokeLine(BPoint(2, 2), BPoint(2, 18));
-    surface->StrokeLine(BPoint(2, 2), BPoint(18, 2));
-    surface->SetHighColor(bevel.dark);
-    surface->StrokeLine(BPoint(20, 20), BPoint(20, 1));
-    surface->StrokeLine(BPoint(20, 20), BPoint(1, 20));
-    surface->StrokeLine(BPoint(19, 19), BPoint(19, 2));
-    surface->StrokeLine(BPoint(19, 19), BPoint(2, 19));
-    surface->DrawBitmap(&icon, BPoint(3, 3));
-    surface->EndPicture();
-}
-
-void load_icon(BBitmap* bitmap, const Icon16& icon, bool grey)
-{
-    Icon16 work = icon;
-    if (grey) {
-        BScreen screen;
-        for (uint8& index : work)
-            index = screen.IndexForColor(disabled_icon_color(screen.ColorForIndex(index)));
-    }
-    bitmap->SetBits(work.data(), int32(work.size()), 0, B_CMAP8);
-}
 
 BStringView* make_label(BRect frame, const char* text, uint32 resizing = B_FOLLOW_LEFT | B_FOLLOW_TOP)
 {
@@ -78,19 +35,15 @@ BStringView* make_label(BRect frame, const char* text, uint32 resizing = B_FOLLO
 
 BPictureButton* create_rec_button(BView* parent, BRect frame, uint32 command)
 {
-    BBitmap bitmap(BRect(0, 0, kIconSize - 1, kIconSize - 1), B_CMAP8);
     auto* surface = new BView(BRect(0, 0, kButtonSize - 1, kButtonSize - 1), "", B_FOLLOW_NONE,
                               B_WILL_DRAW);
     surface->Hide();
     if (parent != nullptr)
         parent->AddChild(surface);
     BPicture off, on, disabled;
-    load_icon(&bitmap, icon_rec, false);
-    record_image(surface, &off, kNormalBevel, bitmap);
-    load_icon(&bitmap, icon_stop, false);
-    record_image(surface, &on, kNormalBevel, bitmap);
-    load_icon(&bitmap, icon_rec, true);
-    record_image(surface, &disabled, kDisabledBevel, bitmap);
+    record_button_picture(surface, &off, ButtonLook::normal, icon_rec);
+    record_button_picture(surface, &on, ButtonLook::normal, icon_stop);
+    record_button_picture(surface, &disabled, ButtonLook::disabled, icon_rec);
     if (parent != nullptr)
         parent->RemoveChild(surface);
     delete surface;

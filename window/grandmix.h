@@ -25,6 +25,6 @@ struct GrandmixResult {
 
 // Prepares every track (InitPlayAll, InitPlayBuffers), writes the header and the mix at the
 // file's current position and fills in the header's sizes; the tracks are left stopped.
-// progress (may be empty) gets the part done, 0 … 1, after every chunk.
+// progress (may be empty) gets the fraction done, 0 … 1, after every chunk.
 GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
                               const std::function<void(float)>& progress);

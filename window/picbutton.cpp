@@ -70,10 +70,28 @@ rgb_color disabled_icon_color(rgb_color c)
     return {v, v, v, c.alpha};
 }
 
+void record_button_picture(BView* surface, BPicture* picture, ButtonLook look, const Icon16& icon)
+{
+    BBitmap bitmap(BRect(0, 0, kIconSize - 1, kIconSize - 1), B_CMAP8);
+    switch (look) {
+    case ButtonLook::normal:
+        load_icon(&bitmap, icon, nullptr);
+        record_image(surface, picture, kNormalBevel, bitmap);
+        break;
+    case ButtonLook::pressed:
+        load_icon(&bitmap, icon, pressed_icon_color);
+        record_image(surface, picture, kPressedBevel, bitmap);
+        break;
+    case ButtonLook::disabled:
+        load_icon(&bitmap, icon, disabled_icon_color);
+        record_image(surface, picture, kDisabledBevel, bitmap);
+        break;
+    }
+}
+
 BPictureButton* create_pic_button(BView* parent, uint32 behavior, BRect frame, const Icon16& icon,
                                   uint32 command)
 {
-    BBitmap bitmap(BRect(0, 0, kIconSize - 1, kIconSize - 1), B_CMAP8);
 
     // A temporary view in the parent serves as the surface the images are recorded on.
     auto* surface =
@@ -84,12 +102,9 @@ BPictureButton* create_pic_button(BView* parent, uint32 behavior, BRect frame, c
         parent->AddChild(surface);
 
     BPicture normal, pressed, disabled;
-    load_icon(&bitmap, icon, nullptr);
-    record_image(surface, &normal, kNormalBevel, bitmap);
-    load_icon(&bitmap, icon, pressed_icon_color);
-    record_image(surface, &pressed, kPressedBevel, bitmap);
-    load_icon(&bitmap, icon, disabled_icon_color);
-    record_image(surface, &disabled, kDisabledBevel, bitmap);
+    record_button_picture(surface, &normal, ButtonLook::normal, icon);
+    record_button_picture(surface, &pressed, ButtonLook::pressed, icon);
+    record_button_picture(surface, &disabled, ButtonLook::disabled, icon);
 
     if (parent != nullptr)
         parent->RemoveChild(surface);

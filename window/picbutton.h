@@ -6,8 +6,16 @@
 #include "platform/interface/Rect.h"
 #include "window/icons.h"
 
+class BPicture;
 class BPictureButton;
 class BView;
+
+// The three looks of a picture button's image.
+enum class ButtonLook { normal, pressed, disabled };
+
+// Records into picture the 22 x 22 image of icon in the given look, drawn on surface (a view
+// in a window, used only for recording).
+void record_button_picture(BView* surface, BPicture* picture, ButtonLook look, const Icon16& icon);
 
 // A button of the given behaviour (B_ONE_STATE_BUTTON) at frame (22 x 22) in parent, sending
 // a message of code command (no fields) to parent. The caller adds it to parent.

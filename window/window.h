@@ -91,7 +91,7 @@ public:
     status_t IsProject(BEntry* entry);
     status_t LoadProject(BEntry* entry);
     // The mix of every track into directory/name; false (the file removed) when it could not
-    // be written. progress (may be empty) also gets the part done, 0 … 1, after every chunk.
+    // be written. progress (may be empty) also gets the fraction done, 0 … 1, after every chunk.
     bool SaveGrandMix(const entry_ref* directory, const char* name,
                       const std::function<void(float)>& progress = {});
 

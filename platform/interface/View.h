@@ -6,7 +6,7 @@
 // Drawing: a view draws in its own coordinates (bounds start at 0, 0; y downwards) with its
 // own state (high / low colour, pen size and location, drawing mode, font). Every primitive is
 // clipped to the view's visible region: its bounds within its ancestors, minus its shown
-// children; inside Draw also to the part being updated. Drawing outside Draw goes straight to
+// children; inside Draw also to the area being updated. Drawing outside Draw goes straight to
 // the window's framebuffer and reaches the screen at Flush / Sync or when the current message
 // has been handled. Coordinates are pixel centres: a rectangle with inclusive edges
 // BRect(0, 0, 21, 21) covers 22 x 22 pixels.
@@ -38,7 +38,7 @@ public:
     // --- Hooks ---------------------------------------------------------------------------
     virtual void AttachedToWindow();
     virtual void DetachedFromWindow();
-    // update is the part to paint, in view coordinates; drawing is clipped to it.
+    // update is the area to paint, in view coordinates; drawing is clipped to it.
     virtual void Draw(BRect update);
     virtual void FrameMoved(BPoint new_position);               // with B_FRAME_EVENTS
     virtual void FrameResized(float new_width, float new_height); // with B_FRAME_EVENTS

@@ -126,7 +126,7 @@ TEST(TrackView, PlayButtonsAndKeys)
         return all.empty() ? -2 : field_int32(all.back(), kFieldId, -1);
     };
 
-    // Without a range, play asks for the part in view; "P" for the whole track.
+    // Without a range, play asks for what is in view; "P" for the whole track.
     headless_key(tw.window, " ");
     tw.Sync();
     EXPECT_EQ(tw.window->log.Count(MSG_PLAY_VISIBLE), 1);

@@ -107,7 +107,7 @@ TEST_F(WindowPlayback, PlayAllMixesEveryTrackAndStopsOnce)
         ASSERT_EQ(heard[i], 0.0f) << i;
 }
 
-// "Play" › "Range" plays the active track's range, "Play" › "Visible" the part of a track in
+// "Play" › "Range" plays the active track's range, "Play" › "Visible" the stretch of a track in
 // view (its "id" naming the track): the frames of the clip there, in order, and nothing else.
 TEST(WindowPlaybackCommands, RangeAndVisiblePlayTheirPartOfTheTrack)
 {
