@@ -165,6 +165,19 @@ TEST(Registry, WindowClosedCarriesIdAndRecIndependently)
     ASSERT_TRUE(run.WaitUntil([](Dolmets& app) {
         return open_ids(app) == std::vector<int32>{0, 1} && app.RecordWindowShown() != nullptr;
     }));
+    // A window reports code 20 only after its own first close step has confirmed it; do the
+    // same here, or the window would refuse the application's later quit.
+    BMessenger window1;
+    ASSERT_TRUE(run.WaitUntil([&](Dolmets& app) {
+        if (BasicDocumentWindow* w = window_with_id(app, 1))
+            window1 = BMessenger(w);
+        return window1.IsValid();
+    }));
+    ASSERT_TRUE(window1.LockTarget());
+    BLooper* looper = nullptr;
+    window1.Target(&looper);
+    static_cast<BasicDocumentWindow*>(looper)->ConfirmQuit();
+    looper->Unlock();
     // One message with both fields: window 1 closes and the record slot is freed.
     BMessage both(MSG_WINDOW_CLOSED);
     both.AddInt32(kFieldId, 1);
