@@ -5,6 +5,8 @@
 // clip's destructor sets `abort` and waits for the thread, which stops after its current piece.
 
 #include "clip/dolmet.h"
+
+#include "clip/convert.h"
 #include "clip/soundheader.h"
 
 #include <algorithm>
@@ -33,19 +35,6 @@ int32 apply_filter(void* data)
 {
     auto* run = static_cast<FilterRun*>(data);
     return run->clip->ApplyFilter(run);
-}
-
-// Between the file's encoding and the system's sample form; each conversion is its own inverse.
-void convert_encoding(uint8 file_type, uint8 bps, int8* data, int32 bytes)
-{
-    if (file_type == kFileWav && bps == 1) {
-        for (int32 i = 0; i < bytes; i++)
-            data[i] = int8(uint8(data[i]) ^ 0x80);
-    } else if (file_type == kFileAiff && bps == 2) {
-        auto* octets = reinterpret_cast<uint8*>(data);
-        for (int32 i = 0; i + 1 < bytes; i += 2)
-            std::swap(octets[i], octets[i + 1]);
-    }
 }
 
 } // namespace
@@ -105,7 +94,7 @@ int32 Dolmet::ApplyFilter(FilterRun* owned)
             piece = run->buffer.get();
             const ssize_t got = run->file.ReadAt(run->file_pos, piece, kPieceBytes);
             chunk = got > 0 ? int32(got) : 0;
-            convert_encoding(file_type, bps, piece, chunk);
+            convert_read(file_type, bps, piece, chunk); // its own inverse
         }
         // Only whole frames are processed; a read that brings none ends the run.
         const int32 n = std::min(chunk / frame_size, run->left);
@@ -114,7 +103,7 @@ int32 Dolmet::ApplyFilter(FilterRun* owned)
         chunk = n * frame_size;
         status = run->process(piece, (unsigned long)chunk, &info);
         if (run->buffer != nullptr) {
-            convert_encoding(file_type, bps, piece, chunk);
+            convert_read(file_type, bps, piece, chunk); // its own inverse
             if (run->file.WriteAt(run->file_pos, piece, size_t(chunk)) != chunk)
                 break;
             run->file_pos += chunk;
