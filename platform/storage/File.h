@@ -48,6 +48,8 @@ public:
     status_t SetSize(off_t size);
 
 private:
+    friend class SafeFile; // hands its exclusively created temporary file to a BFile
+
     status_t Open(const char* path, uint32 open_mode);
 
     uint32 mode_ = 0;

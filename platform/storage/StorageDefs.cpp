@@ -39,7 +39,7 @@ status_t errno_to_status(int error)
         {EOPNOTSUPP, B_UNSUPPORTED},
         {ENOTSUP, B_UNSUPPORTED},
         {EXDEV, B_NOT_ALLOWED},
-        {EFBIG, B_BAD_VALUE},
+        {EFBIG, B_FILE_TOO_LARGE},
     };
     for (const Mapping& m : kMappings) {
         if (m.error == error)

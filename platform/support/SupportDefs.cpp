@@ -53,7 +53,9 @@ const char* strerror_status(status_t status)
         NAME(B_IS_A_DIRECTORY)
         NAME(B_DEVICE_FULL)
         NAME(B_READ_ONLY_DEVICE)
+        NAME(B_FILE_TOO_LARGE)
         NAME(B_UNSUPPORTED_ATTRIBUTES)
+        NAME(B_NOT_A_REGULAR_FILE)
 #undef NAME
     }
     static thread_local char text[24];

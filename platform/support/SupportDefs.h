@@ -104,7 +104,9 @@ enum : status_t {
     B_NO_MORE_FDS = B_STORAGE_ERROR_BASE + 10,
     B_LINK_LIMIT = B_STORAGE_ERROR_BASE + 12,
     B_BUSTED_PIPE = B_STORAGE_ERROR_BASE + 13,
+    B_FILE_TOO_LARGE = B_STORAGE_ERROR_BASE + 11,
     B_UNSUPPORTED_ATTRIBUTES = B_STORAGE_ERROR_BASE + 14,
+    B_NOT_A_REGULAR_FILE = B_STORAGE_ERROR_BASE + 15, // a device, FIFO or socket
 };
 
 // A readable name for a status value ("B_TIMED_OUT"), or a hex form for unknown ones.
