@@ -74,6 +74,7 @@ enum : uint32
     MSG_TRIGGER_TOGGLED = 89,
     MSG_QUIT_ALL = 90,
     MSG_FILTER_CHOSEN = 91,
+    MSG_FILTER_DONE = 93, // a clip's filter run has ended ("status", "name": its file)
 };
 
 // Codes of the filter add-on boundary; add-ons send them, so their values are fixed.
@@ -112,5 +113,6 @@ inline constexpr const char kFieldNode[] = "node";           // raw media_node r
 inline constexpr const char kFieldRefs[] = "refs";           // entry refs
 inline constexpr const char kFieldDirectory[] = "directory"; // entry ref of a save panel's folder
 inline constexpr const char kFieldName[] = "name";           // string: a save panel's file name
+inline constexpr const char kFieldStatus[] = "status";       // int32 status_t of a finished run
 inline constexpr const char kFieldDropPoint[] = "_drop_point_"; // BPoint, screen coordinates
 inline constexpr const char kFieldRgbColor[] = "RGBColor";      // B_RGB_COLOR_TYPE, four bytes

@@ -89,7 +89,7 @@ public:
     // that InitPlayAll or InitPlayRange prepared, on the thread "apply_effect", writing a
     // streamed clip's result back into its file. -1, the clip unchanged, when it has no file.
     int32 StartApplyFilter();
-    int32 ApplyFilter(FilterRun* run); // the thread's body; takes over run
+    int32 ApplyFilter(FilterRun* run); // the thread's body; takes over run; its status
 
     // Drawing (dolmetdraw.cpp), called by the lane's Draw on the window thread: the clip's
     // part of update, in the lane's coordinates and font.
@@ -173,10 +173,16 @@ public:
     thread_id stream_thread = -1;
     filter_init_func filter_init = nullptr;
     filter_process_func filter_process = nullptr;
+    // The record a preview hands the filter, the same for InitEffect and every piece: a filter
+    // may key its state for this clip by its address.
+    _SampleInfo filter_info{};
     thread_id filter_thread = -1;
 
 private:
     void ConvertRead(int8* data, int32 bytes) const;
+    status_t RunFilter(FilterRun& run);
+    bool WriteMemoryPiece(FilterRun& run, int64 offset, int32 bytes);
+    void RedoPeaks(BFile* file);
     void SetPlayBegin();
     _SampleInfo SampleInfo() const;
     int32 FillPass(float* out, uint32 count, uint32 out_rate, bool real_time, uint32* covered);

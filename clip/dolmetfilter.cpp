@@ -3,22 +3,33 @@
 // The thread works on a copy of what the window prepared (play region, filter, format) and on
 // its own file handle, so that the window may play or prepare the clip again meanwhile. The
 // clip's destructor sets `abort` and waits for the thread, which stops after its current piece.
+//
+// The result always reaches the clip's file, in the file's own encoding: a streamed clip is
+// read from the file and written back piece by piece, a clip held in memory is processed
+// there and each piece is written into the file as well, so that what was heard is what a
+// reopened project plays. When the run ends, the clip's picture is brought up to date and the
+// window is told (MSG_FILTER_DONE).
 
 #include "clip/dolmet.h"
 
+#include "app/codes.h"
 #include "clip/convert.h"
 #include "clip/soundheader.h"
+#include "platform/app/Looper.h"
+#include "platform/app/Message.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 struct FilterRun {
     Dolmet* clip = nullptr;
     BFile file;
-    std::unique_ptr<int8[]> buffer; // one piece read from the file; null for a clip in memory
-    int8* ptr = nullptr;            // the next piece of a clip in memory
+    std::unique_ptr<int8[]> buffer; // one piece in the file's encoding
+    int8* ptr = nullptr;            // the next piece of a clip in memory; null when streamed
     off_t file_pos = 0;             // the next piece in the file
     int32 left = 0;                 // frames still to process
     _SampleInfo info{};
@@ -37,6 +48,11 @@ int32 apply_filter(void* data)
     return run->clip->ApplyFilter(run);
 }
 
+bool write_at(BFile& file, off_t position, const int8* data, int32 bytes)
+{
+    return file.WriteAt(position, data, size_t(bytes)) == bytes;
+}
+
 } // namespace
 
 int32 Dolmet::StartApplyFilter()
@@ -51,11 +67,9 @@ int32 Dolmet::StartApplyFilter()
     }
     run->clip = this;
     run->ptr = play_begin;
-    if (play_begin == nullptr) {
-        run->buffer.reset(new (std::nothrow) int8[kPieceBytes]);
-        if (run->buffer == nullptr)
-            return -1;
-    }
+    run->buffer.reset(new (std::nothrow) int8[kPieceBytes]);
+    if (run->buffer == nullptr)
+        return -1;
     run->file_pos = off_t(data_offset) + play_offset;
     run->left = play_left;
     run->info = SampleInfo();
@@ -79,38 +93,100 @@ int32 Dolmet::StartApplyFilter()
 int32 Dolmet::ApplyFilter(FilterRun* owned)
 {
     const std::unique_ptr<FilterRun> run(owned);
-    _SampleInfo& info = run->info;
-    const int32 frame_size = int32(info.bps) * info.channels;
-    if (run->process == nullptr || frame_size <= 0)
-        return -1;
-    if (run->init != nullptr && run->init(&info) != 0)
-        return -1;
+    const status_t status = RunFilter(*run);
+    if (status == B_OK && run->ptr == nullptr)
+        RedoPeaks(&run->file);
+    else if (LockLane()) {
+        lane->InvalidateStrip(x, x + width_px - 1);
+        lane->LaneLooper()->Unlock();
+    }
+    BMessage done(MSG_FILTER_DONE);
+    done.AddInt32(kFieldStatus, status);
+    done.AddString(kFieldName, file_name);
+    if (BLooper* looper = lane != nullptr ? lane->LaneLooper() : nullptr)
+        looper->PostMessage(&done);
+    return status;
+}
 
-    long status = 0;
-    while (run->left > 0 && status == 0 && !abort) {
-        int8* piece = run->ptr;
+status_t Dolmet::RunFilter(FilterRun& run)
+{
+    _SampleInfo& info = run.info;
+    const int32 frame_size = int32(info.bps) * info.channels;
+    if (run.process == nullptr || frame_size <= 0)
+        return B_BAD_VALUE;
+    if (run.init != nullptr && run.init(&info) != 0)
+        return B_NOT_ALLOWED;
+
+    const int8* const memory = samples.load();
+    long result = 0;
+    while (run.left > 0 && result == 0 && !abort) {
+        int8* piece = run.ptr;
         int32 chunk = kPieceBytes;
-        if (run->buffer != nullptr) {
-            piece = run->buffer.get();
-            const ssize_t got = run->file.ReadAt(run->file_pos, piece, kPieceBytes);
+        if (piece == nullptr) {
+            piece = run.buffer.get();
+            const ssize_t got = run.file.ReadAt(run.file_pos, piece, kPieceBytes);
             chunk = got > 0 ? int32(got) : 0;
             convert_read(file_type, bps, piece, chunk); // its own inverse
         }
         // Only whole frames are processed; a read that brings none ends the run.
-        const int32 n = std::min(chunk / frame_size, run->left);
+        const int32 n = std::min(chunk / frame_size, run.left);
         if (n <= 0)
             break;
         chunk = n * frame_size;
-        status = run->process(piece, (unsigned long)chunk, &info);
-        if (run->buffer != nullptr) {
+        result = run.process(piece, (unsigned long)chunk, &info);
+        if (run.ptr == nullptr) {
             convert_read(file_type, bps, piece, chunk); // its own inverse
-            if (run->file.WriteAt(run->file_pos, piece, size_t(chunk)) != chunk)
-                break;
-            run->file_pos += chunk;
+            if (!write_at(run.file, run.file_pos, piece, chunk))
+                return B_IO_ERROR;
         } else {
-            run->ptr += chunk;
+            if (!WriteMemoryPiece(run, piece - memory, chunk))
+                return B_IO_ERROR;
+            run.ptr += chunk;
         }
-        run->left -= n;
+        run.file_pos += chunk;
+        run.left -= n;
     }
-    return int32(status);
+    return B_OK;
+}
+
+// Writes bytes of the clip's memory, from offset on, into its file in the file's encoding.
+bool Dolmet::WriteMemoryPiece(FilterRun& run, int64 offset, int32 bytes)
+{
+    int8* copy = run.buffer.get();
+    memcpy(copy, samples.load() + offset, size_t(bytes));
+    convert_read(file_type, bps, copy, bytes); // its own inverse
+    const off_t data = data_offset;
+    if (file_type != kFile8svx || channels != 2)
+        return write_at(run.file, data + offset, copy, bytes);
+    // A stereo 8SVX body holds all left samples, then all right ones; memory interleaves them.
+    const int32 half = samples_size / 2;
+    const int32 first = int32(offset / 2);
+    const int32 count = bytes / 2;
+    std::vector<int8> planar(size_t(2 * count));
+    for (int32 i = 0; i < count; i++) {
+        planar[size_t(i)] = copy[2 * i];
+        planar[size_t(count + i)] = copy[2 * i + 1];
+    }
+    return write_at(run.file, data + first, planar.data(), count) &&
+           write_at(run.file, data + half + first, planar.data() + count, count);
+}
+
+// Reduces the changed file into the clip's picture again; the clip draws as while loading
+// meanwhile.
+void Dolmet::RedoPeaks(BFile* file)
+{
+    if (data_size <= kSmallFileBytes || !LockLane())
+        return;
+    const bool loaded = peak_count.load() > 0 && load_progress.load() < 0;
+    if (loaded)
+        peak_count = 0;
+    lane->LaneLooper()->Unlock();
+    if (!loaded)
+        return; // the loader is still at it, or the clip has no picture
+    file->Seek(data_offset, SEEK_SET);
+    ReadFileData(file, false);
+    if (LockLane()) {
+        lane->InvalidateStrip(x, x + width_px - 1);
+        lane->LaneLooper()->Unlock();
+    }
 }

@@ -113,9 +113,9 @@ _SampleInfo Dolmet::SampleInfo() const
 
 int32 Dolmet::InitPlayBuffers()
 {
+    filter_info = SampleInfo();
     if (filter_init != nullptr) {
-        _SampleInfo info = SampleInfo();
-        if (filter_init(&info) != 0)
+        if (filter_init(&filter_info) != 0)
             return -1;
     }
     phase = prev_left = prev_right = 0;
@@ -269,11 +269,7 @@ int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time
         filtered = new (std::nothrow) int8[need];
         if (filtered != nullptr) {
             memcpy(filtered, play_ptr, need);
-            _SampleInfo info{};
-            info.rate = rate;
-            info.bps = int8(bps);
-            info.channels = int8(channels);
-            filter_process(filtered, (unsigned long)need, &info);
+            filter_process(filtered, (unsigned long)need, &filter_info);
             data = filtered;
         }
     }

@@ -9,6 +9,10 @@
  * "…" after its name. The library must export ProcessData; the other entry points are
  * optional. Export them with C linkage (this header declares them so).
  *
+ * Each clip's run (a preview or an application) gets a record of its own, the same one for
+ * InitEffect and for every ProcessData of that run, and the runs of a track's clips go on at
+ * the same time: a filter that carries state from piece to piece keys it by the record.
+ *
  * Sound reaches the filter in the system's sample form: signed samples (8 or 16 bits; 16-bit
  * samples little-endian), channels interleaved frame by frame. ProcessData works in place.
  */

@@ -445,9 +445,12 @@ int32 SampleView::SetFilter(filter_init_func init, filter_process_func process)
 
 int32 SampleView::StartApplyFilter()
 {
-    for (Dolmet* clip : dolmets)
-        clip->StartApplyFilter();
-    return 0;
+    int32 started = 0;
+    for (Dolmet* clip : dolmets) {
+        if (clip->StartApplyFilter() == 0)
+            started++;
+    }
+    return started;
 }
 
 // --- Drawing ---------------------------------------------------------------------------------

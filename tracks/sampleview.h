@@ -101,7 +101,8 @@ public:
     // delivered anything (the track has ended). Reports the play position in real-time mode.
     int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);
     int32 SetFilter(filter_init_func init, filter_process_func process);
-    // Applies the filter set with SetFilter to every clip (each on its own thread); 0.
+    // Applies the filter set with SetFilter to every clip (each on its own thread); the number
+    // of clips whose run started (each reports MSG_FILTER_DONE to the window when it ends).
     int32 StartApplyFilter();
 
     // --- DolmetLane ----------------------------------------------------------------------

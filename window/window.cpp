@@ -26,6 +26,7 @@ const char DolmetsWindow::kHintText[] = "Drop a file on me!";
 namespace {
 
 constexpr rgb_color kLineColor = {230, 230, 230, 255};
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // after a configurable filter's name
 
 BMenuItem* add_item(BMenu* menu, const char* label, uint32 command, char shortcut = 0)
 {
@@ -433,6 +434,9 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case MSG_FILTER_PREVIEW:
         HandleFilterPreview(message);
         return;
+    case MSG_FILTER_DONE:
+        HandleFilterDone(message);
+        return;
     case MSG_FILTER_CANCEL: {
         int32 id = 0;
         if (filters != nullptr && message->FindInt32(kFieldId, &id) == B_OK)
@@ -460,7 +464,39 @@ void DolmetsWindow::HandleFilterApply(BMessage* message)
         track->InitPlayRange();
     else
         track->InitPlayAll();
-    track->StartApplyFilter();
+    const int32 started = track->StartApplyFilter();
+    std::string name = filters->FindFilterNode(id)->name;
+    if (name.size() > kEllipsis.size() && name.ends_with(kEllipsis))
+        name.resize(name.size() - kEllipsis.size());
+    if (filter_runs.pending == 0)
+        filter_runs = FilterRuns{name, 0, 0, {}};
+    else if (filter_runs.filter != name)
+        filter_runs.filter = "Filters";
+    filter_runs.pending += started;
+    if (started == 0 && filter_runs.pending == 0)
+        SetMessage((name + " was not applied: no clip of the track has a sound file").c_str());
+}
+
+void DolmetsWindow::HandleFilterDone(BMessage* message)
+{
+    int32 status = B_OK;
+    const char* file = "";
+    message->FindInt32(kFieldStatus, &status);
+    message->FindString(kFieldName, &file);
+    if (filter_runs.pending <= 0)
+        return;
+    if (status == B_OK)
+        filter_runs.applied++;
+    else if (filter_runs.failure.empty() && status != B_NOT_ALLOWED)
+        filter_runs.failure = std::string("could not write ") + file + ": " + strerror_status(status);
+    if (--filter_runs.pending > 0)
+        return;
+    const int32 applied = filter_runs.applied;
+    std::string text = filter_runs.filter + " applied to " + std::to_string(applied) +
+                       (applied == 1 ? " clip" : " clips");
+    if (!filter_runs.failure.empty())
+        text += "; " + filter_runs.failure;
+    SetMessage(text.c_str());
 }
 
 void DolmetsWindow::HandleFilterPreview(BMessage* message)

@@ -125,6 +125,7 @@ private:
     void HandleSavePanel(BMessage* message);
     void HandleFilterChosen(BMessage* message);
     void HandleFilterApply(BMessage* message);
+    void HandleFilterDone(BMessage* message);
     void HandleFilterPreview(BMessage* message);
     void ShowSavePanel(const char* title, const char* name);
     void PrepareClipSave(const char* title);
@@ -166,6 +167,14 @@ private:
     std::unique_ptr<BFilePanel> save_panel;
     std::unique_ptr<BFilePanel> range_panel;
     Dolmet* save_clip = nullptr;
+
+    // The filter runs going on: clips still at it, clips done, the first failure's text.
+    struct FilterRuns {
+        std::string filter;
+        int32 pending = 0;
+        int32 applied = 0;
+        std::string failure;
+    } filter_runs;
 
     entry_ref project_dir;
     BEntry project_entry;

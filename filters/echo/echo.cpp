@@ -13,15 +13,15 @@ long InitEffect(_SampleInfo* info)
 {
     if (info == nullptr || (info->bps != 1 && info->bps != 2) || info->channels < 1)
         return 1;
-    EchoLine::For(info).Reset(info);
-    return 0;
+    return EchoLine::Begin(info, *info) != nullptr ? 0 : 1;
 }
 
 long ProcessData(void* data, unsigned long size, _SampleInfo* info)
 {
     if (data == nullptr || info == nullptr || (info->bps != 1 && info->bps != 2))
         return 1;
-    EchoLine::For(info).TryProcess(info, data, size, *info);
+    if (EchoLine* line = EchoLine::Find(info))
+        line->TryProcess(info, data, size, *info);
     return 0;
 }
 

@@ -160,19 +160,57 @@ TEST_F(ApplyFilter, AFileShorterThanTheClipEndsTheRunAtItsEnd)
     EXPECT_EQ(sox_read(path), inverted(original));
 }
 
-TEST_F(ApplyFilter, AClipInMemoryIsProcessedInMemoryOnly)
+// A clip held in memory keeps its result in memory and in its file, in the file's encoding.
+TEST_F(ApplyFilter, AClipInMemoryWritesItsResultIntoItsFileToo)
 {
-    const std::string path = Path("small.aiff");
-    const std::vector<int16_t> original = staircase(1000);
-    ASSERT_TRUE(sox_write(path, "aiff", original));
-    const std::vector<uint8_t> before = file_bytes(path);
-    auto clip = Clip(path, true);
-    ASSERT_NE(clip->samples.load(), nullptr);
+    struct Case {
+        const char* name;
+        const char* type;
+        int bits;
+        bool range;
+    };
+    for (const Case& c : {Case{"16.aiff", "aiff", 16, false}, Case{"16.wav", "wav", 16, false},
+                          Case{"8.wav", "wav", 8, false}, Case{"8.8svx", "8svx", 8, false},
+                          Case{"range.aiff", "aiff", 16, true}, Case{"range.8svx", "8svx", 8, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        ASSERT_TRUE(sox_write(path, c.type, staircase(2000), c.bits));
+        const std::vector<int16_t> original = sox_read(path);
+        ASSERT_EQ(original.size(), 4000u);
+        const size_t header = file_bytes(path).size() - 4000 * size_t(c.bits / 8);
+        const std::vector<uint8_t> before = file_bytes(path);
+        auto clip = Clip(path, true);
+        ASSERT_NE(clip->samples.load(), nullptr);
+        std::vector<int8> memory(clip->samples.load(), clip->samples.load() + clip->samples_size);
 
-    ASSERT_EQ(Apply("Invert", *clip), 0);
-    const auto* samples = reinterpret_cast<const int16_t*>(clip->samples.load());
-    EXPECT_EQ(std::vector<int16_t>(samples, samples + original.size()), inverted(original));
-    EXPECT_EQ(file_bytes(path), before);
+        size_t first = 0, count = 2000;
+        if (c.range) {
+            clip->range_start = 0.01f;
+            clip->range_end = 0.03f;
+            clip->InitPlayRange();
+            first = size_t(clip->play_offset) / (size_t(c.bits / 8) * 2);
+            count = size_t(clip->play_left);
+            ASSERT_GT(first, 0u);
+            ASSERT_LT(first + count, 2000u);
+        }
+        ASSERT_EQ(Apply("Invert", *clip, c.range), 0);
+
+        std::vector<int16_t> expected = original;
+        for (size_t i = first * 2; i < (first + count) * 2; i++)
+            expected[i] = c.bits == 16 ? int16_t(~expected[i])
+                                       : int16_t(int8_t(~int8_t(expected[i] >> 8)) * 256);
+        EXPECT_EQ(sox_read(path), expected) << "the file holds the result";
+        const std::vector<uint8_t> after = file_bytes(path);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + long(header), after.begin()))
+            << "the header is untouched";
+        const size_t sample_bytes = size_t(c.bits / 8);
+        for (size_t i = first * 2 * sample_bytes; i < (first + count) * 2 * sample_bytes; i++)
+            memory[i] = int8(~memory[i]);
+        EXPECT_EQ(std::vector<int8>(clip->samples.load(), clip->samples.load() + clip->samples_size),
+                  memory)
+            << "and so does the memory";
+    }
 }
 
 TEST_F(ApplyFilter, ARecordedClipIsLeftAlone)

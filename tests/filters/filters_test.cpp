@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -67,6 +68,35 @@ TEST_F(ExampleFilters, EchoRepeatsAnImpulseAtItsDelayWithItsFeedback)
 
     _SampleInfo bad{44100, 3, 2, {}, 0, -1, -1};
     EXPECT_NE(echo->init_effect(&bad), 0) << "3-byte samples are refused";
+}
+
+// Runs of many clips, their pieces interleaved as their threads take turns: each record keeps
+// its own echo, exactly as if it had been processed alone.
+TEST_F(ExampleFilters, EchoKeepsOneStatePerRecordHoweverManyAreInterleaved)
+{
+    const filter_node* echo = host.FindFilterNode(("Echo" + kEllipsis).c_str());
+    ASSERT_NE(echo, nullptr);
+    constexpr int kRuns = 40, kPieces = 6, kPiece = 100;
+    std::vector<_SampleInfo> records(kRuns, _SampleInfo{1000, 2, 1, {}, kPieces * kPiece, -1, -1});
+    std::vector<std::vector<int16_t>> sound(kRuns);
+    for (int r = 0; r < kRuns; r++) {
+        ASSERT_EQ(echo->init_effect(&records[size_t(r)]), 0);
+        for (int i = 0; i < kPieces * kPiece; i++)
+            sound[size_t(r)].push_back(int16_t((i * 37 + r * 1001) % 6000 - 3000));
+    }
+    std::vector<std::vector<int16_t>> expected = sound;
+    for (auto& y : expected) {
+        for (size_t n = 250; n < y.size(); n++) // 250 ms at 1000 Hz mono, 40 % feedback
+            y[n] = int16_t(std::clamp(y[n] + y[n - 250] * 40 / 100, -32768, 32767));
+    }
+    for (int p = 0; p < kPieces; p++) {
+        for (int r = 0; r < kRuns; r++) {
+            int16_t* piece = sound[size_t(r)].data() + p * kPiece;
+            ASSERT_EQ(echo->process_data(piece, kPiece * 2, &records[size_t(r)]), 0);
+        }
+    }
+    for (int r = 0; r < kRuns; r++)
+        EXPECT_EQ(sound[size_t(r)], expected[size_t(r)]) << "run " << r;
 }
 
 // A looper standing in for the document window: it keeps what the configuration window sends.

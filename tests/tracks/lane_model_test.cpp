@@ -403,7 +403,7 @@ TEST_F(LaneModel, FilterApplicationReachesEveryClip)
     tw.Run([&] {
         EXPECT_EQ(lane->SetFilter(nullptr, negate_samples), 0);
         lane->InitPlayAll();
-        EXPECT_EQ(lane->StartApplyFilter(), 0);
+        EXPECT_EQ(lane->StartApplyFilter(), 2) << "both clips started";
     });
     // Each clip runs the filter on its own thread over its samples in memory.
     thread_id threads[2];

@@ -9,6 +9,7 @@
 
 #include "app/codes.h"
 #include "app/filterhost.h"
+#include "clip/dolmet.h"
 #include "platform/app/AppDefs.h"
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuItem.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -168,4 +170,142 @@ TEST(WindowFilters, ChosenConfigWindowIsForgottenOnCancel)
     for (const BMessenger& window : {first, second})
         window.SendMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(wait_until([&] { return !first.IsValid() && !second.IsValid(); }));
+}
+
+namespace {
+
+// The echo as its filter describes it, worked out independently over one whole clip:
+// y[n] = x[n] + feedback% of y[n - delay samples], clamped to 16 bits, the fraction dropped.
+std::vector<int32> echo_model(const std::vector<int32>& x, int32 delay, int32 feedback)
+{
+    std::vector<int32> y(x.size());
+    for (size_t n = 0; n < x.size(); n++) {
+        const int32 back = n >= size_t(delay) ? y[n - size_t(delay)] : 0;
+        y[n] = std::clamp(x[n] + back * feedback / 100, -32768, 32767);
+    }
+    return y;
+}
+
+// A track of clips in memory and streamed from their files; the filter applied to the track.
+struct FilterTrack {
+    explicit FilterTrack(FilterHost* host) : run(0, nullptr, host) {}
+
+    void AddClips(const std::vector<std::string>& paths)
+    {
+        run.Locked([&] {
+            TrackView* track = run.window->AddTrackView();
+            for (size_t i = 0; i < paths.size(); i++) {
+                BEntry entry(paths[i].c_str());
+                track->AddDolmet(float(3 * i), &entry);
+            }
+            run.window->ActivateTrackView(track);
+        });
+        ASSERT_TRUE(wait_until([&] {
+            bool loaded = true;
+            run.Locked([&] {
+                SampleView* lane = run.window->GetTrackView(0)->Lane();
+                for (int32 i = 0; i < int32(paths.size()); i++) {
+                    const Dolmet* clip = lane->DolmetAt(i);
+                    loaded = loaded && clip != nullptr &&
+                             (clip->samples.load() != nullptr || clip->peak_count.load() > 0);
+                }
+            });
+            return loaded;
+        }));
+    }
+
+    void Apply(const filter_node* filter, const std::string& status)
+    {
+        BMessage apply(MSG_FILTER_APPLY);
+        apply.AddInt32(kFieldId, filter->image);
+        run.Post(&apply);
+        EXPECT_TRUE(wait_until([&] {
+            std::string text;
+            run.Locked([&] { text = run.window->StatusText(); });
+            return text == status;
+        })) << status;
+    }
+
+    WindowRun run;
+};
+
+} // namespace
+
+// Every clip of the track has its own echo, however many are processed at once: each file
+// ends up as the model's echo of what it held, clips in memory as well as streamed ones.
+TEST(WindowFilters, EchoOnEightClipsOfOneTrackGivesEachFileItsOwnEcho)
+{
+    FilterHost host;
+    host.LoadFilters(std::getenv("DOLMETS_TEST_FILTERS"));
+    const filter_node* echo = host.FindFilterNode(("Echo" + kEllipsis).c_str());
+    ASSERT_NE(echo, nullptr);
+    TempDir dir;
+    std::vector<std::string> paths;
+    std::vector<std::vector<int32>> originals;
+    std::vector<int32> channel_counts;
+    for (int32 i = 0; i < 8; i++) {
+        const int32 channels = 1 + i % 2;
+        // Even clips fit in memory, odd ones stream (more than 128 KiB).
+        const int32 frames = i % 2 == 0 ? 20000 : 60000;
+        const uint32 seed = 1234u + uint32(i);
+        std::vector<int16> samples = make_samples(frames, channels, [&](int32 f, int32 c) {
+            const uint32 h = (uint32(f) * 2654435761u) ^ (seed * 40503u) ^ uint32(c * 7919);
+            return int16(int32(h % 40000) - 20000);
+        });
+        paths.push_back(dir.Path(("clip" + std::to_string(i) + ".aiff").c_str()));
+        ASSERT_TRUE(write_sound_file(paths.back(), samples, channels));
+        originals.push_back(sox_samples(paths.back(), 2));
+        ASSERT_EQ(originals.back().size(), samples.size());
+        channel_counts.push_back(channels);
+    }
+    FilterTrack track(&host);
+    track.AddClips(paths);
+    track.Apply(echo, "Echo applied to 8 clips");
+    for (size_t i = 0; i < paths.size(); i++) {
+        SCOPED_TRACE(paths[i]);
+        // The defaults: 250 ms at 44100 Hz, 40 % feedback.
+        const int32 delay = 44100 / 4 * channel_counts[i];
+        EXPECT_EQ(sox_samples(paths[i], 2), echo_model(originals[i], delay, 40));
+    }
+}
+
+// After a filter the clips show their new sound: the streamed clip's picture is made again
+// from its file, the clip in memory draws from its changed samples.
+TEST(WindowFilters, AppliedFilterRedrawsTheClipsAndSaysSo)
+{
+    FilterHost host;
+    host.LoadFilters(std::getenv("DOLMETS_TEST_FILTERS"));
+    const filter_node* half = host.FindFilterNode("Half volume");
+    ASSERT_NE(half, nullptr);
+    TempDir dir;
+    const auto loud = [](int32 f, int32 c) { return int16((f % 2 == 0) == (c == 0) ? 1000 : -1000); };
+    const std::string small = dir.Path("small.wav");
+    const std::string large = dir.Path("large.wav");
+    ASSERT_TRUE(write_sound_file(small, make_samples(10000, 2, loud), 2));
+    ASSERT_TRUE(write_sound_file(large, make_samples(100000, 2, loud), 2));
+    FilterTrack track(&host);
+    track.AddClips({small, large});
+    const auto peak = [&](int32 index) {
+        int32 most = 0;
+        track.run.Locked([&] {
+            const Dolmet* clip = track.run.window->GetTrackView(0)->Lane()->DolmetAt(index);
+            const int32 values = clip->peak_count.load() * 2 * clip->channels;
+            for (int32 v = 0; v < values; v++)
+                most = std::max(most, std::abs(int32(clip->peaks[v])));
+        });
+        return most;
+    };
+    ASSERT_EQ(peak(1), 1000);
+
+    track.Apply(half, "Half volume applied to 2 clips");
+    EXPECT_EQ(peak(1), 500) << "the streamed clip's picture is the halved sound";
+    track.run.Locked([&] {
+        const Dolmet* clip = track.run.window->GetTrackView(0)->Lane()->DolmetAt(0);
+        const auto* samples = reinterpret_cast<const int16*>(clip->samples.load());
+        EXPECT_EQ(std::abs(samples[0]), 500);
+    });
+    for (const std::string& path : {small, large}) {
+        const std::vector<int32> samples = sox_samples(path, 2);
+        EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 500) << path;
+    }
 }
