@@ -115,6 +115,26 @@ private:
     int shown = -1;
 };
 
+// A project with lines that cannot be read would mix down as something else than it says.
+bool check_project(BFile& file, const std::string& path)
+{
+    off_t size = 0;
+    std::string text;
+    if (file.GetSize(&size) == B_OK && size > off_t(kProjHeaderSize)) {
+        text.resize(size_t(size) - kProjHeaderSize);
+        const ssize_t got = file.ReadAt(off_t(kProjHeaderSize), text.data(), text.size());
+        text.resize(got > 0 ? size_t(got) : 0);
+    }
+    int32 unreadable = 0;
+    parse_project_text(text.data(), text.size(), &unreadable);
+    if (unreadable > 0) {
+        std::fprintf(stderr, "dolmets-render: %s: %d %s of the project cannot be read\n",
+                     path.c_str(), int(unreadable), unreadable == 1 ? "line" : "lines");
+        return false;
+    }
+    return true;
+}
+
 bool check_input(const std::string& path)
 {
     BEntry entry(path.c_str(), true);
@@ -128,7 +148,7 @@ bool check_input(const std::string& path)
         return false;
     }
     if (is_project(&entry) == B_OK)
-        return true;
+        return check_project(file, path);
     FileByteSource source(file);
     SoundFormat format;
     if (!read_sound_header(source, format) || format.frames <= 0) {

@@ -1,6 +1,12 @@
 #pragma once
 // The project file: "dolmets project", three comment lines, then one line per clip with its
 // track number, start time and the absolute path of its sound file.
+//
+// A start time is written as hh:mm:ss:mss when that form reads back as exactly the clip's
+// time, and otherwise as plain seconds with as many digits as it takes to read back the same
+// time. A path holding a line feed or a carriage return goes on a line that begins with
+// "#\ " (a comment to older readers) and writes those bytes and the backslash escaped as \n,
+// \r and \\. Times outside 0 … 99:59:59.999 make a line unreadable.
 
 #include "platform/support/SupportDefs.h"
 
@@ -17,20 +23,28 @@ inline constexpr char header[] = "\n"
                                  "# or just seconds, like 72.875\n";
 inline constexpr size_t kHeaderSize = sizeof header - 1;
 static_assert(kProjHeaderSize + kHeaderSize == 142);
+// The mark of a clip line whose path is escaped.
+inline constexpr char kEscapedLineMark[] = "#\\ ";
 
 struct ProjectLine {
     int32 track = 0;
     float start = 0;
     std::string path;
+    bool operator==(const ProjectLine&) const = default;
 };
 
-// "%d %02d:%02d:%02d:%03d %s\n"; the milliseconds are cut off, never rounded.
+// One clip line, ended by a line feed. A start before 0 (or NaN) is written as 0.
 std::string format_project_line(int32 track, float start, const char* path);
+// The start time field alone, as format_project_line writes it.
+std::string format_project_time(float start);
 // A clip line in either time form (h:m:s:ms or plain seconds); false for comments, lines
-// of neither form and negative track numbers. The path is the rest of the line after the
-// second run of blanks, blanks included.
+// of neither form, negative track numbers and times outside 0 … 99:59:59.999. The path is
+// the rest of the line after the second run of blanks, blanks included.
 bool parse_project_line(const char* line, ProjectLine* parsed);
-// Every clip line of the text after the 15-byte mark; line ends may be LF, CR or both.
-std::vector<ProjectLine> parse_project_text(const char* text, size_t size);
+// Every clip line of the text after the 15-byte mark (the rest of the first line is not
+// examined); line ends may be LF, CR or both. unreadable, when given, receives the number of
+// lines that are neither empty, comments nor clip lines.
+std::vector<ProjectLine> parse_project_text(const char* text, size_t size,
+                                            int32* unreadable = nullptr);
 // B_OK when the file begins with "dolmets project"; the open error; -1 otherwise.
 status_t is_project(const BEntry* entry);

@@ -235,10 +235,13 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
     BAutolock lock(this);
     TrackView* current = nullptr;
     int32 previous = -1;
-    for (const ProjectLine& line : parse_project_text(text.get(), length)) {
+    int32 skipped = 0;
+    for (const ProjectLine& line : parse_project_text(text.get(), length, &skipped)) {
         BEntry clip_entry(line.path.c_str());
-        if (clip_entry.InitCheck() != B_OK)
+        if (clip_entry.InitCheck() != B_OK) {
+            skipped++;
             continue;
+        }
         if (line.track != previous)
             current = AddTrackView();
         if (current != nullptr)
@@ -246,6 +249,12 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
         previous = line.track;
     }
     CalcTotalTime();
+    if (skipped > 0) {
+        char message[80];
+        std::snprintf(message, sizeof message, "Projectfile loaded, %d %s skipped", int(skipped),
+                      skipped == 1 ? "line" : "lines");
+        SetMessage(message);
+    }
     return 0;
 }
 

@@ -218,6 +218,26 @@ TEST(Render, FailuresLeaveNoOutput)
     EXPECT_EQ(listing.status, 2);
 }
 
+// A project whose times cannot be held would mix down without end or as something else:
+// refused before anything is written.
+TEST(Render, ProjectsWithUnreadableTimesAreRefused)
+{
+    TempDir dir;
+    const std::string a = dir.Path("a.wav");
+    ASSERT_TRUE(write_sound_file(a, test_pattern(1000, 1), 2));
+    const std::string prefix = "dolmets project\n0 0 " + a + "\n";
+    for (const char* time : {"inf", "-inf", "nan", "1e30", "-1e30", "100:00:00:000", "360000"}) {
+        SCOPED_TRACE(time);
+        std::ofstream(dir.Path("p.dmp"), std::ios::binary) << prefix << "1 " << time << " " << a
+                                                            << "\n";
+        const Result r = render(dir, {"-o", dir.Path("out.aiff"), dir.Path("p.dmp")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("p.dmp: 1 line of the project cannot be read"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(read_file_bytes(dir.Path("out.aiff")).empty());
+    }
+}
+
 TEST(Render, HelpAndVersion)
 {
     TempDir dir;

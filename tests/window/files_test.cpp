@@ -19,6 +19,7 @@
 #include "platform/storage/File.h"
 #include "platform/storage/Node.h"
 #include "platform/storage/NodeInfo.h"
+#include "platform/storage/Path.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/projectfile.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -216,6 +218,110 @@ TEST(ProjectFile, TrackNumbersGroupLinesAndMissingFoldersSkipThem)
                 EXPECT_EQ(run.window->GetTrackView(int32(t))->Lane()->CountDolmets(),
                           c.clips_per_track[t]);
         });
+    }
+}
+
+namespace {
+
+// Every clip of the window as (track, start, path), tracks top to bottom, clips in lane order.
+std::vector<ProjectLine> arrangement_of(const WindowRun& run)
+{
+    std::vector<ProjectLine> clips;
+    run.Locked([&] {
+        for (int32 t = 0; t < run.window->CountTrackViews(); t++) {
+            SampleView* lane = run.window->GetTrackView(t)->Lane();
+            for (int32 i = 0; i < lane->CountDolmets(); i++)
+                clips.push_back({t, lane->DolmetAt(i)->GetSampleStart(),
+                                 BPath(&lane->DolmetAt(i)->entry).Path()});
+        }
+    });
+    return clips;
+}
+
+} // namespace
+
+// Clips at random sample positions of several rates and dragged to arbitrary times, one of
+// them in a file whose name holds a line feed: saved, loaded and saved again, the arrangement
+// is the same to the sample and the two files are the same bytes.
+TEST(ProjectFile, SavedArrangementsReloadExactly)
+{
+    TempDir dir;
+    const std::string files[] = {sound_file(dir, "a.wav", 441), sound_file(dir, "two\nlines.wav", 441),
+                                 sound_file(dir, "back\\slash\r.wav", 441)};
+    const uint32 seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    WindowRun run;
+    run.Locked([&] {
+        for (int32 t = 0; t < 3; t++) {
+            TrackView* track = run.window->AddTrackView();
+            for (int32 i = 0; i < 40; i++) {
+                const int32 rate = i % 2 ? 44100 : 48000;
+                const int64 frame =
+                    std::uniform_int_distribution<int64>(0, int64(rate) * 7200)(random);
+                const float start = i % 3 == 0
+                                        ? std::uniform_real_distribution<float>(0, 600)(random)
+                                        : float(double(frame) / rate);
+                BEntry entry(files[(t + i) % 3].c_str());
+                track->AddDolmet(start, &entry);
+            }
+        }
+        BEntry entry(files[0].c_str());
+        run.window->GetTrackView(0)->AddDolmet(0.438388646f, &entry);
+    });
+    run.Sync();
+    const entry_ref ref = dir_ref(dir);
+    run.Locked([&] { run.window->SaveProject(&ref, "first.dmp"); });
+    const std::vector<ProjectLine> saved = arrangement_of(run);
+
+    WindowRun loaded;
+    BEntry project(dir.Path("first.dmp").c_str());
+    loaded.Locked([&] { ASSERT_EQ(loaded.window->LoadProject(&project), 0); });
+    loaded.Sync();
+    EXPECT_EQ(arrangement_of(loaded), saved);
+    loaded.Locked([&] { loaded.window->SaveProject(&ref, "second.dmp"); });
+    EXPECT_EQ(text_of(dir.Path("second.dmp")), text_of(dir.Path("first.dmp")));
+}
+
+// Times that are not finite or lie outside 0 ... 99:59:59.999, and paths in folders that do
+// not exist, are skipped and counted; the rest of the project loads and mixes down to its
+// own length.
+TEST(ProjectFile, UnreadableLinesAreSkippedAndCounted)
+{
+    TempDir dir;
+    const std::string a = sound_file(dir, "a.wav", 441);
+    struct Case {
+        std::string bad_lines;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"0 inf " + a + "\n", "Projectfile loaded, 1 line skipped"},
+        {"0 -inf " + a + "\n", "Projectfile loaded, 1 line skipped"},
+        {"0 nan " + a + "\n", "Projectfile loaded, 1 line skipped"},
+        {"0 1e30 " + a + "\n0 -1e30 " + a + "\n", "Projectfile loaded, 2 lines skipped"},
+        {"0 100:00:00:000 " + a + "\n", "Projectfile loaded, 1 line skipped"},
+        {"0 360000 " + a + "\n0 00:00:00:0000 " + a + "\nrubbish\n",
+         "Projectfile loaded, 3 lines skipped"},
+        {"0 1 " + dir.Dir() + "/nowhere/x.wav\n", "Projectfile loaded, 1 line skipped"},
+        {"# only a comment\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad_lines);
+        write_text(dir.Path("p.dmp"), kPrefix + "0 00:00:00:005 " + a + "\n" + c.bad_lines);
+        WindowRun run;
+        BEntry entry(dir.Path("p.dmp").c_str());
+        run.Locked([&] {
+            run.window->SetMessage("");
+            ASSERT_EQ(run.window->LoadProject(&entry), 0);
+            ASSERT_EQ(run.window->CountTrackViews(), 1);
+            EXPECT_EQ(run.window->GetTrackView(0)->Lane()->CountDolmets(), 1);
+            EXPECT_STREQ(run.window->StatusText(), c.status);
+        });
+        run.Sync();
+        ASSERT_TRUE(save_grandmix(run, dir, "mix.aiff"));
+        const std::vector<uint8> mix = read_file_bytes(dir.Path("mix.aiff"));
+        ASSERT_GE(mix.size(), 54u);
+        EXPECT_EQ(big32(mix, 22), uint32(441 + 220)); // 5 ms of silence, then the clip
     }
 }
 

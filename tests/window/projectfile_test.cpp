@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 
 TEST(ProjectFormat, HeaderIsTheFixed142BytePrefix)
@@ -15,7 +20,7 @@ TEST(ProjectFormat, HeaderIsTheFixed142BytePrefix)
     EXPECT_EQ(header[kHeaderSize - 1], '\n');
 }
 
-TEST(ProjectFormat, LineTimesAreTruncatedToMilliseconds)
+TEST(ProjectFormat, LineTimesAreMillisecondsOrExactSeconds)
 {
     struct Case {
         int32 track;
@@ -25,11 +30,184 @@ TEST(ProjectFormat, LineTimesAreTruncatedToMilliseconds)
     for (const Case& c : {Case{0, 0, "0 00:00:00:000 /a\n"}, Case{0, 72.875f, "0 00:01:12:875 /a\n"},
                           Case{1, 1.5f, "1 00:00:01:500 /a\n"},
                           Case{2, 3725.25f, "2 01:02:05:250 /a\n"},
-                          Case{0, 0.9999f, "0 00:00:00:999 /a\n"},
-                          Case{7, 59.9996f, "7 00:00:59:999 /a\n"}}) {
+                          Case{4, 0.289f, "4 00:00:00:289 /a\n"},
+                          Case{0, 0.9999f, "0 0.9999 /a\n"},
+                          Case{7, 59.9996f, "7 59.9996 /a\n"},
+                          Case{1, 0.438388646f, "1 0.43838865 /a\n"},
+                          Case{0, -3, "0 00:00:00:000 /a\n"},
+                          Case{0, std::nanf(""), "0 00:00:00:000 /a\n"},
+                          Case{0, 360000, "0 99:59:59:999 /a\n"}}) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(format_project_line(c.track, c.start, "/a"), c.line);
     }
+}
+
+// What older versions wrote: every millisecond of a second, at the start, within and at the
+// end of the range, reads as it always did; saved again it reads back as the same time and a
+// second save writes the same bytes. Below 8192 s, where a float tells every millisecond
+// apart, the line is written back byte for byte.
+TEST(ProjectFormat, EveryMillisecondSurvivesSaveCycles)
+{
+    for (const int32 second : {0, 1, 59, 72, 3599, 3725, 8191, 86399, 359999}) {
+        for (int32 ms = 0; ms < 1000; ms++) {
+            char line[64];
+            std::snprintf(line, sizeof line, "0 %02d:%02d:%02d:%03d /a\n", int(second / 3600),
+                          int(second % 3600 / 60), int(second % 60), int(ms));
+            SCOPED_TRACE(line);
+            ProjectLine first;
+            ASSERT_TRUE(parse_project_line(std::string(line, std::strlen(line) - 1).c_str(), &first));
+            EXPECT_EQ(first.start, float(second) + float(ms) / 1000.0f);
+            const std::string written = format_project_line(0, first.start, "/a");
+            if (second < 8192) {
+                EXPECT_EQ(written, line);
+            }
+            ProjectLine second_read;
+            ASSERT_TRUE(parse_project_line(written.substr(0, written.size() - 1).c_str(),
+                                           &second_read));
+            EXPECT_EQ(second_read.start, first.start);
+            EXPECT_EQ(format_project_line(0, second_read.start, "/a"), written);
+        }
+    }
+}
+
+// Any start a clip can have within the range, from a sample position of any rate or from a
+// drag, reads back as the same float, and the second save writes the same bytes as the first.
+TEST(ProjectFormat, RandomPositionsReadBackToTheSample)
+{
+    const uint32 seed = std::random_device{}();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const int32 rates[] = {8000, 22050, 44100, 48000, 96000};
+    for (int i = 0; i < 20000; i++) {
+        float start = 0;
+        const int32 rate = rates[i % 5];
+        if (i % 2 == 0) {
+            const int64 frame =
+                std::uniform_int_distribution<int64>(0, int64(rate) * 359999)(random);
+            start = float(double(frame) / rate);
+        } else {
+            start = std::uniform_real_distribution<float>(0, 360000)(random);
+        }
+        const std::string written = format_project_line(i % 3, start, "/a");
+        ProjectLine read;
+        ASSERT_TRUE(parse_project_line(written.substr(0, written.size() - 1).c_str(), &read))
+            << written;
+        ASSERT_EQ(read.start, start) << written;
+        ASSERT_EQ(int64(double(read.start) * rate), int64(double(start) * rate));
+        ASSERT_EQ(format_project_line(read.track, read.start, "/a"), written);
+    }
+}
+
+// A time the reader cannot hold makes its line unreadable, never another time; older readers
+// took 100 hours for 100 seconds and silently kept the clip at nan.
+TEST(ProjectFormat, TimesOutsideTheRangeAreUnreadable)
+{
+    struct Case {
+        const char* time;
+        bool accepted;
+        float start;
+    };
+    const Case cases[] = {
+        {"inf", false, 0},           {"-inf", false, 0},          {"nan", false, 0},
+        {"1e30", false, 0},          {"-1e30", false, 0},         {"-1", false, 0},
+        {"-0.001", false, 0},        {"360000", false, 0},        {"359999.9991", false, 0},
+        {"100:00:00:000", false, 0}, {"99:60:00:000", false, 0},  {"00:00:00:1000", false, 0},
+        {"00:00:00:", false, 0},     {"00:00:00", false, 0},      {"1:2:3:4:5", false, 0},
+        {"12:34", false, 0},         {"72.875/x", false, 0},      {"00:-1:30:000", false, 0},
+        {"99:59:59:999", true, 360000}, {"359999.999", true, 360000}, {"1:2:3:4", true, 3723.0f + 0.004f},
+        {"-0", true, 0},             {"1e2", true, 100},          {"0x10", true, 16},
+        {"0.5", true, 0.5f},         {"00:01:12:875", true, 72.875f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        const std::string line = std::string("0 ") + c.time + " /a";
+        ProjectLine parsed;
+        ASSERT_EQ(parse_project_line(line.c_str(), &parsed), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(parsed.start, c.start);
+            EXPECT_FALSE(std::signbit(parsed.start));
+        }
+    }
+    // Whatever a clip holds, the line written for it is read as that time or not at all.
+    for (const float start : {1e30f, 360000.03f, std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(start);
+        const std::string written = format_project_line(0, start, "/a");
+        ProjectLine parsed;
+        EXPECT_FALSE(parse_project_line(written.substr(0, written.size() - 1).c_str(), &parsed))
+            << written;
+    }
+}
+
+TEST(ProjectFormat, TrackNumbersAreRangeChecked)
+{
+    struct Case {
+        const char* track;
+        bool accepted;
+        int32 value;
+    };
+    for (const Case& c : {Case{"0", true, 0}, Case{"2147483647", true, INT32_MAX},
+                          Case{"+3", true, 3}, Case{"-0", true, 0}, Case{"2147483648", false, 0},
+                          Case{"99999999999999999999", false, 0}, Case{"-1", false, 0},
+                          Case{"-2147483649", false, 0}, Case{"1x", false, 0},
+                          Case{"+", false, 0}}) {
+        SCOPED_TRACE(c.track);
+        const std::string line = std::string(c.track) + " 1.5 /a";
+        ProjectLine parsed;
+        ASSERT_EQ(parse_project_line(line.c_str(), &parsed), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(parsed.track, c.value);
+        }
+    }
+}
+
+// Every byte a path can hold comes back; a path with a line end goes on an escaped line that
+// older readers take for a comment, any other path is written as it is.
+TEST(ProjectFormat, PathsSurviveWithEveryByte)
+{
+    struct Case {
+        std::string path;
+        bool escaped;
+    };
+    std::string every_byte = "/";
+    for (int b = 1; b < 256; b++)
+        every_byte += b == '/' ? 'x' : char(b);
+    const Case cases[] = {
+        {"/tmp/two\nlines.wav", true},  {"/a\rb", true},          {"/a\\b\nc", true},
+        {"/\n", true},                 {"/ends with\r\n", true}, {every_byte, true},
+        {"/x\\n", false},             {"/trailing blank ", false}, {"/tab\there", false},
+        {"/\xff\xfe bytes", false},   {"/#\\ not escaped", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string written = format_project_line(2, 1.5f, c.path.c_str());
+        EXPECT_EQ(written[0] == '#', c.escaped);
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\r'), 0);
+        const std::string text = std::string(header) + written;
+        int32 unreadable = -1;
+        const auto lines = parse_project_text(text.data(), text.size(), &unreadable);
+        EXPECT_EQ(unreadable, 0);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], (ProjectLine{2, 1.5f, c.path}));
+    }
+    for (const char* line : {"#\\ 0 1 /a\\qb", "#\\ 0 1 /a\\", "#\\ 0 1"}) {
+        SCOPED_TRACE(line);
+        ProjectLine parsed;
+        EXPECT_FALSE(parse_project_line(line, &parsed));
+    }
+}
+
+TEST(ProjectFormat, CountsUnreadableLinesButNotCommentsOrTheFirstLine)
+{
+    const std::string text = " and more 0 1 /first\n# comment\n\n\r\nnonsense\n0 1 /a\n"
+                             "0 inf /b\n#\\ 0 1 /bad\\escape\n-1 0 /c\n1 00:00:02:000 /d";
+    int32 unreadable = -1;
+    const auto lines = parse_project_text(text.data(), text.size(), &unreadable);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].path, "/a");
+    EXPECT_EQ(lines[1].path, "/d");
+    EXPECT_EQ(unreadable, 4);
 }
 
 TEST(ProjectFormat, PathsKeepTheirBlanks)
