@@ -29,6 +29,10 @@ int32 player_thread(void* data)
     auto* player = static_cast<Player*>(data);
     std::vector<float> buffer(2 * 256);
     while (!player->stop.load()) {
+        // Paced like a sound card (a 256-frame buffer lasts 5.8 ms; this pulls faster): a
+        // thread that pulls without pause floods the window with level and position
+        // reports, and at real-time priority it can starve the window it waits for.
+        snooze(1000);
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         const int32 r = player->lane->FillDACBuffer(buffer.data(), 256, 44100, true);
         if (r == 256)
