@@ -77,6 +77,13 @@ enum : uint32
     MSG_FILTER_DONE = 93, // a clip's filter run has ended ("status", "name": its file)
 };
 
+// The window's sound output lost its device or got it back ("connected", bool).
+enum : uint32
+{
+    MSG_OUTPUT_CHANGED = DOLMETS_FOURCC('o', 'u', 't', 'c'),
+};
+inline constexpr const char kFieldConnected[] = "connected";
+
 // Codes of the filter add-on boundary; add-ons send them, so their values are fixed.
 enum : uint32
 {

@@ -2,6 +2,7 @@
 
 #include "app/codes.h"
 #include "platform/app/Looper.h"
+#include "platform/app/Message.h"
 #include "platform/media/SoundPlayer.h"
 #include "tracks/trackview.h"
 
@@ -24,10 +25,20 @@ media_raw_audio_format output_format()
 
 } // namespace
 
+// A driver thread: posts the change to the window (posting never waits).
+void DolmetsPlayer::OutputNotice(void* cookie, BSoundPlayer::sound_player_notification what, ...)
+{
+    if (what != BSoundPlayer::B_OUTPUT_LOST && what != BSoundPlayer::B_OUTPUT_RESTORED)
+        return;
+    BMessage message(MSG_OUTPUT_CHANGED);
+    message.AddBool(kFieldConnected, what == BSoundPlayer::B_OUTPUT_RESTORED);
+    static_cast<DolmetsPlayer*>(cookie)->window->PostMessage(&message);
+}
+
 DolmetsPlayer::DolmetsPlayer(BLooper* window) : window(window)
 {
     const media_raw_audio_format format = output_format();
-    sound_player = std::make_unique<BSoundPlayer>(&format, "Dolmets", BufferProc, nullptr, this);
+    sound_player = std::make_unique<BSoundPlayer>(&format, "Dolmets", BufferProc, OutputNotice, this);
     views.reserve(kListGrowth);
 }
 

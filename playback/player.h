@@ -10,6 +10,7 @@
 // RemoveView is never touched by the sound thread again once RemoveView returns.
 
 #include "platform/media/MediaDefs.h"
+#include "platform/media/SoundPlayer.h"
 #include "platform/support/SupportDefs.h"
 
 #include <atomic>
@@ -18,7 +19,6 @@
 #include <vector>
 
 class BLooper;
-class BSoundPlayer;
 class TrackView;
 
 class DolmetsPlayer {
@@ -48,11 +48,14 @@ public:
                            const media_raw_audio_format& format);
 
     bool IsPlaying() const { return playing; }
+    // False while the sound output has no device (playback goes on silently).
+    bool IsOutputConnected() const { return sound_player != nullptr && sound_player->IsConnected(); }
     int32 CountViews() const;
     bool HasView(const TrackView* track) const;
     int32 OutRate() const { return out_rate.load(std::memory_order_relaxed); }
 
 private:
+    static void OutputNotice(void* cookie, BSoundPlayer::sound_player_notification what, ...);
     enum class Mode { kAll, kDisplay, kRange };
     void Play(TrackView* track, Mode mode);
     void Mix(float* buffer, size_t size, const media_raw_audio_format& format);

@@ -20,6 +20,9 @@
 
 #include <string_view>
 
+const char DolmetsWindow::kOutputLostText[] =
+    "Sound output lost: playing on silently until it returns";
+const char DolmetsWindow::kOutputBackText[] = "Sound output is back";
 const char DolmetsWindow::kStatusText[] = "Dolmets V0.4.1  Copyright the Dolmets developers";
 const char DolmetsWindow::kHintText[] = "Drop a file on me!";
 
@@ -399,6 +402,12 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case MSG_STOP:
         StopPlayingAll();
         return;
+    case MSG_OUTPUT_CHANGED: {
+        bool connected = false;
+        message->FindBool(kFieldConnected, &connected);
+        SetMessage(connected ? kOutputBackText : kOutputLostText);
+        return;
+    }
     case MSG_SHOW_ALL:
         ShowAll();
         return;

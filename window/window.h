@@ -44,6 +44,8 @@ public:
     static constexpr float kMinWidth = 320;
     static constexpr float kMaxSize = 100000;
     static const char kStatusText[];
+    static const char kOutputLostText[];
+    static const char kOutputBackText[];
     static const char kHintText[];
 
     // With an entry the window starts with one track holding that file as a clip at time 0.

@@ -20,6 +20,9 @@ struct AudioOutputSpec
 
 // Fills all `bytes` of buffer (spec.channels floats per frame). Runs on the device's thread.
 using audio_fill_hook = void (*)(void* cookie, float* buffer, size_t bytes);
+// Tells that the device behind an open output went away (connected false: buffers go on in
+// real time to nowhere) or came back. Runs on a driver thread; must not wait.
+using audio_notice_hook = void (*)(void* cookie, bool connected);
 
 struct AudioDriver;
 
@@ -28,7 +31,11 @@ struct AudioOutputDevice
     const AudioDriver* driver = nullptr;
     AudioOutputSpec spec;           // what the device plays; set by open_output
     audio_fill_hook fill = nullptr; // set before open_output
+    audio_notice_hook notice = nullptr; // may be set before open_output
     void* cookie = nullptr;
+    // Set by open_output: false when the driver opened without a device (it plays in real
+    // time to nowhere and connects by itself when one appears).
+    bool connected = true;
     void* state = nullptr; // the driver's own
 };
 

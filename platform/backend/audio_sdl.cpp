@@ -1,19 +1,33 @@
 // The SDL driver: the desktop's sound server (PipeWire, PulseAudio or ALSA) through SDL2's
 // audio subsystem. Only SDL_INIT_AUDIO is initialised here (the display driver initialises
 // video itself; SDL counts the initialisations of each subsystem).
+//
+// Outputs follow the sound system: an output whose device goes away (the server stopped or
+// restarted, the card unplugged), or that opened while there was none, plays on in real time
+// to nowhere, and a watcher thread connects it again within about a second of a device
+// appearing, telling its owner through the notice hook both times.
 
 #include "platform/backend/audio_driver.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include "platform/backend/audio_pacer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// SDL's audio calls are not safe to make from several threads at once.
+// SDL's audio calls are not safe to make from several threads at once. The lock also guards
+// everything in SdlAudio.
 std::mutex& sdl_audio_lock()
 {
     static std::mutex& lock = *new std::mutex;
@@ -39,18 +53,68 @@ void silence_alsa()
     });
 }
 
-// Takes one reference on SDL's audio subsystem; false when it has no working driver.
-bool init_sdl_audio()
-{
-    silence_alsa();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-}
-
 struct SdlDevice
 {
     SDL_AudioDeviceID id = 0;
 };
+
+// An open output. While it has no SDL device (the sound server went away, or was never
+// there) the pacer plays its buffers in real time to nowhere, so positions and meters move
+// on; the watcher connects it again when a device appears.
+struct SdlOutput
+{
+    AudioOutputDevice* device = nullptr;
+    SDL_AudioDeviceID id = 0; // 0: no device, the pacer plays
+    bool started = false;
+    AudioPacer pacer;
+    std::vector<float> buffer; // the pacer's, allocated at open
+};
+
+// The process's use of SDL's audio subsystem (guarded by sdl_audio_lock). SDL keeps one
+// connection to the sound server for the whole subsystem: once the server has gone, only a
+// new initialisation reaches it again, which is possible while no device is open.
+struct SdlAudio
+{
+    int users = 0; // open devices and listings in progress
+    bool initialised = false;
+    int open_inputs = 0;
+    std::vector<SdlOutput*> outputs;
+
+    // The watcher thread runs while outputs are open. `control` orders its start and end.
+    std::mutex control;
+    std::thread watcher;
+    bool watching = false;
+    std::condition_variable wake;
+};
+
+// Never destroyed: outputs may still be open, and the watcher running, while the process exits.
+SdlAudio& sdl_audio()
+{
+    static SdlAudio& audio = *new SdlAudio;
+    return audio;
+}
+
+// Takes one use of the subsystem (sdl_audio_lock held); false when SDL has no working driver.
+bool acquire_sdl_audio()
+{
+    SdlAudio& audio = sdl_audio();
+    ++audio.users;
+    if (!audio.initialised) {
+        silence_alsa();
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
+        audio.initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    return audio.initialised;
+}
+
+void release_sdl_audio()
+{
+    SdlAudio& audio = sdl_audio();
+    if (--audio.users == 0 && audio.initialised) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio.initialised = false;
+    }
+}
 
 void sdl_output_callback(void* cookie, Uint8* stream, int length)
 {
@@ -58,33 +122,151 @@ void sdl_output_callback(void* cookie, Uint8* stream, int length)
     device.fill(device.cookie, reinterpret_cast<float*>(stream), size_t(length));
 }
 
-status_t sdl_open_output(AudioOutputDevice& device, const AudioOutputSpec& wanted, const char*)
+void pacer_tick(void* cookie)
 {
-    std::lock_guard guard(sdl_audio_lock());
-    if (!init_sdl_audio())
-        return B_ERROR;
+    auto& output = *static_cast<SdlOutput*>(cookie);
+    output.device->fill(output.device->cookie, output.buffer.data(),
+                        output.buffer.size() * sizeof(float));
+}
+
+// Opens the SDL device of output (sdl_audio_lock held, subsystem initialised), paused.
+bool connect_output(SdlOutput& output)
+{
+    const AudioOutputSpec& spec = output.device->spec;
     SDL_AudioSpec want{};
-    want.freq = wanted.frame_rate;
+    want.freq = spec.frame_rate;
     want.format = AUDIO_F32SYS;
-    want.channels = Uint8(wanted.channels);
-    want.samples = Uint16(wanted.buffer_frames);
+    want.channels = Uint8(spec.channels);
+    want.samples = Uint16(spec.buffer_frames);
     want.callback = sdl_output_callback;
-    want.userdata = &device;
+    want.userdata = output.device;
     // No changes allowed: SDL converts to the device's format, so every buffer is exactly the
     // requested rate, channel count and size.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return B_ERROR;
+    output.id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    return output.id != 0;
+}
+
+void start_pacer(SdlOutput& output)
+{
+    const AudioOutputSpec& spec = output.device->spec;
+    output.pacer.Start(spec.buffer_frames, spec.frame_rate, pacer_tick, &output);
+}
+
+constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+constexpr auto kReconnectPeriod = std::chrono::milliseconds(1000);
+
+// Finds outputs whose device went away and hands them to their pacer; about once a second
+// tries to connect the outputs that have no device.
+void watch_outputs()
+{
+    SdlAudio& audio = sdl_audio();
+    auto last_try = std::chrono::steady_clock::now();
+    std::unique_lock guard(sdl_audio_lock());
+    while (audio.watching) {
+        audio.wake.wait_for(guard, kWatchPeriod);
+        if (!audio.watching)
+            break;
+        bool waiting = false;
+        for (SdlOutput* output : audio.outputs) {
+            if (output->id != 0 && SDL_GetAudioDeviceStatus(output->id) == SDL_AUDIO_STOPPED) {
+                SDL_CloseAudioDevice(output->id);
+                output->id = 0;
+                if (output->started)
+                    start_pacer(*output);
+                if (output->device->notice != nullptr)
+                    output->device->notice(output->device->cookie, false);
+            }
+            waiting = waiting || output->id == 0;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!waiting || now - last_try < kReconnectPeriod)
+            continue;
+        last_try = now;
+        const bool any_open =
+            audio.open_inputs > 0 ||
+            std::any_of(audio.outputs.begin(), audio.outputs.end(),
+                        [](const SdlOutput* output) { return output->id != 0; });
+        if (!any_open) {
+            // A fresh connection to the sound server (the old one may be dead).
+            if (audio.initialised)
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            audio.initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        }
+        if (!audio.initialised)
+            continue;
+        for (SdlOutput* output : audio.outputs) {
+            if (output->id != 0 || !connect_output(*output))
+                continue;
+            output->pacer.Stop();
+            if (output->started)
+                SDL_PauseAudioDevice(output->id, 0);
+            if (output->device->notice != nullptr)
+                output->device->notice(output->device->cookie, true);
+        }
     }
+}
+
+void ensure_watcher()
+{
+    SdlAudio& audio = sdl_audio();
+    std::lock_guard control(audio.control);
+    {
+        std::lock_guard guard(sdl_audio_lock());
+        if (audio.watching)
+            return;
+    }
+    if (audio.watcher.joinable())
+        audio.watcher.join(); // one that was told to end
+    {
+        std::lock_guard guard(sdl_audio_lock());
+        audio.watching = true;
+    }
+    audio.watcher = std::thread(watch_outputs);
+}
+
+void end_watcher_when_idle()
+{
+    SdlAudio& audio = sdl_audio();
+    std::lock_guard control(audio.control);
+    {
+        std::lock_guard guard(sdl_audio_lock());
+        if (!audio.outputs.empty() || !audio.watching)
+            return;
+        audio.watching = false;
+    }
+    audio.wake.notify_all();
+    audio.watcher.join();
+}
+
+status_t sdl_open_output(AudioOutputDevice& device, const AudioOutputSpec& wanted, const char*)
+{
+    auto* output = new (std::nothrow) SdlOutput;
+    if (output == nullptr)
+        return B_NO_MEMORY;
+    output->device = &device;
+    output->buffer.assign(size_t(wanted.buffer_frames) * size_t(wanted.channels), 0.0f);
     device.spec = wanted;
-    device.state = new SdlDevice{id};
+    device.state = output;
+    {
+        std::lock_guard guard(sdl_audio_lock());
+        if (acquire_sdl_audio())
+            connect_output(*output);
+        device.connected = output->id != 0;
+        sdl_audio().outputs.push_back(output);
+    }
+    ensure_watcher();
     return B_OK;
 }
 
 status_t sdl_start_output(AudioOutputDevice& device)
 {
-    SDL_PauseAudioDevice(static_cast<SdlDevice*>(device.state)->id, 0);
+    auto& output = *static_cast<SdlOutput*>(device.state);
+    std::lock_guard guard(sdl_audio_lock());
+    output.started = true;
+    if (output.id != 0)
+        SDL_PauseAudioDevice(output.id, 0);
+    else
+        start_pacer(output);
     return B_OK;
 }
 
@@ -92,16 +274,28 @@ status_t sdl_start_output(AudioOutputDevice& device)
 // returns the callback has returned and will not be called until the device is unpaused.
 void sdl_stop_output(AudioOutputDevice& device)
 {
-    SDL_PauseAudioDevice(static_cast<SdlDevice*>(device.state)->id, 1);
+    auto& output = *static_cast<SdlOutput*>(device.state);
+    std::lock_guard guard(sdl_audio_lock());
+    output.started = false;
+    if (output.id != 0)
+        SDL_PauseAudioDevice(output.id, 1);
+    output.pacer.Stop();
 }
 
 void sdl_close_output(AudioOutputDevice& device)
 {
-    auto* state = static_cast<SdlDevice*>(device.state);
-    std::lock_guard guard(sdl_audio_lock());
-    SDL_CloseAudioDevice(state->id);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    delete state;
+    auto* output = static_cast<SdlOutput*>(device.state);
+    {
+        std::lock_guard guard(sdl_audio_lock());
+        auto& outputs = sdl_audio().outputs;
+        outputs.erase(std::remove(outputs.begin(), outputs.end(), output), outputs.end());
+        if (output->id != 0)
+            SDL_CloseAudioDevice(output->id);
+        output->pacer.Stop();
+        release_sdl_audio();
+    }
+    end_watcher_when_idle();
+    delete output;
     device.state = nullptr;
 }
 
@@ -113,8 +307,10 @@ constexpr int32 kCaptureFrames = 1024;
 int32 sdl_list_inputs(AudioInputInfo* out, int32 max, const char*)
 {
     std::lock_guard guard(sdl_audio_lock());
-    if (!init_sdl_audio())
+    if (!acquire_sdl_audio()) {
+        release_sdl_audio();
         return 0;
+    }
     const int count = SDL_GetNumAudioDevices(1);
     for (int i = 0; i <= count && i < max && count > 0; ++i) {
         AudioInputInfo& info = out[i];
@@ -125,7 +321,7 @@ int32 sdl_list_inputs(AudioInputInfo* out, int32 max, const char*)
         std::snprintf(info.source_names[0], kAudioNameLength, "Input");
         info.spec = AudioInputSpec{44100, 2, kCaptureFrames * 2 * 2};
     }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    release_sdl_audio();
     return count > 0 ? count + 1 : 0;
 }
 
@@ -140,8 +336,10 @@ status_t sdl_open_input(AudioInputDevice& device, int32 index, int32 source, con
     if (source != 0)
         return B_BAD_INDEX;
     std::lock_guard guard(sdl_audio_lock());
-    if (!init_sdl_audio())
+    if (!acquire_sdl_audio()) {
+        release_sdl_audio();
         return B_ERROR;
+    }
     const char* name = index == 0 ? nullptr : SDL_GetAudioDeviceName(index - 1, 1);
     SDL_AudioSpec want{};
     want.freq = 44100;
@@ -153,9 +351,10 @@ status_t sdl_open_input(AudioInputDevice& device, int32 index, int32 source, con
     const SDL_AudioDeviceID id =
         index == 0 || name != nullptr ? SDL_OpenAudioDevice(name, 1, &want, nullptr, 0) : 0;
     if (id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        release_sdl_audio();
         return B_ERROR;
     }
+    ++sdl_audio().open_inputs;
     device.spec = AudioInputSpec{44100, 2, kCaptureFrames * 2 * 2};
     device.state = new SdlDevice{id};
     SDL_PauseAudioDevice(id, 0);
@@ -171,7 +370,8 @@ void sdl_close_input(AudioInputDevice& device)
         return;
     std::lock_guard guard(sdl_audio_lock());
     SDL_CloseAudioDevice(state->id); // waits for the device's thread
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    --sdl_audio().open_inputs;
+    release_sdl_audio();
     delete state;
     device.state = nullptr;
 }

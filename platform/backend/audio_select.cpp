@@ -44,20 +44,30 @@ AudioDriverChoice audio_input_choice()
 
 status_t open_audio_output(AudioOutputDevice& device, const AudioOutputSpec& wanted)
 {
-    // Once a driver has found no device, later players go straight to null (and the line
-    // on standard error is written once).
+    // Once a driver has failed to open, later players go straight to null. A driver that
+    // opened without a device (sdl with no sound server yet) plays in real time to nowhere and
+    // connects by itself later. Either is said once per process.
     static std::atomic<const AudioDriver*> failed{nullptr};
+    static std::atomic<bool> said{false};
+    const auto say = [](const AudioDriverChoice& choice, const char* until) {
+        if (!said.exchange(true))
+            std::fprintf(stderr,
+                         "dolmets: no audio output device could be opened with the %s driver%s%s; "
+                         "playing silently through the null driver%s\n",
+                         choice.driver->name, choice.arg.empty() ? "" : " for ",
+                         choice.arg.c_str(), until);
+    };
     const AudioDriverChoice choice = audio_output_choice();
     if (failed.load() != choice.driver) {
         device.driver = choice.driver;
-        if (choice.driver->open_output(device, wanted, choice.arg.c_str()) == B_OK)
+        device.connected = true;
+        if (choice.driver->open_output(device, wanted, choice.arg.c_str()) == B_OK) {
+            if (!device.connected)
+                say(choice, " until one appears");
             return B_OK;
-        if (failed.exchange(choice.driver) != choice.driver)
-            std::fprintf(stderr,
-                         "dolmets: no audio output device could be opened with the %s driver%s%s; "
-                         "playing silently through the null driver\n",
-                         choice.driver->name, choice.arg.empty() ? "" : " for ",
-                         choice.arg.c_str());
+        }
+        failed.store(choice.driver);
+        say(choice, "");
     }
     device.driver = &null_audio_driver;
     return null_audio_driver.open_output(device, wanted, "");

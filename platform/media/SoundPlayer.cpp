@@ -30,10 +30,12 @@ BSoundPlayer::BSoundPlayer(const media_raw_audio_format* wanted, const char* pla
             int32(std::min<size_t>(ask.buffer_size / frame_bytes, kMaxBufferFrames));
 
     device.fill = fill;
+    device.notice = notice;
     device.cookie = this;
     init_status = open_audio_output(device, spec);
     if (init_status != B_OK)
         return;
+    connected = device.connected;
     format.frame_rate = float(device.spec.frame_rate);
     format.channel_count = uint32(device.spec.channels);
     format.format = B_AUDIO_FLOAT;
@@ -94,4 +96,13 @@ void BSoundPlayer::fill(void* self_cookie, float* buffer, size_t bytes)
         self->PlayBuffer(buffer, bytes, self->format);
     else
         std::memset(buffer, 0, bytes);
+}
+
+// A driver thread, when the device goes away or comes back.
+void BSoundPlayer::notice(void* self_cookie, bool now_connected)
+{
+    auto* self = static_cast<BSoundPlayer*>(self_cookie);
+    self->connected.store(now_connected);
+    if (self->notifier != nullptr)
+        self->notifier(self->cookie, now_connected ? B_OUTPUT_RESTORED : B_OUTPUT_LOST, self);
 }

@@ -22,6 +22,10 @@ public:
         B_STARTED = 1,
         B_STOPPED,
         B_SOUND_DONE,
+        // The output device went away (buffers go on in real time to nowhere) / came back.
+        // Sent from a driver thread; the notifier must not wait.
+        B_OUTPUT_LOST,
+        B_OUTPUT_RESTORED,
     };
 
     using BufferPlayerFunc = void (*)(void* cookie, void* buffer, size_t size,
@@ -46,6 +50,8 @@ public:
     // next Start. (block and flush are accepted; Stop always waits.)
     void Stop(bool block = true, bool flush = true);
     bool IsPlaying() const { return playing.load(); }
+    // False while the output has no device (it plays to nowhere until one appears).
+    bool IsConnected() const { return connected.load(); }
 
     void SetHasData(bool has_data) { this->has_data.store(has_data); }
     bool HasData() const { return has_data.load(); }
@@ -56,6 +62,7 @@ protected:
 
 private:
     static void fill(void* cookie, float* buffer, size_t bytes);
+    static void notice(void* cookie, bool connected);
 
     char name[B_MEDIA_NAME_LENGTH] = {};
     media_raw_audio_format format{};
@@ -68,4 +75,5 @@ private:
     std::mutex state_lock; // Start / Stop / destruction, one at a time
     std::atomic<bool> playing{false};
     std::atomic<bool> has_data{false};
+    std::atomic<bool> connected{true};
 };

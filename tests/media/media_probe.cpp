@@ -5,6 +5,9 @@
 //       plays a sine at half of full scale; prints "rate channels buffer_size buffers"
 //   media_probe play-exit SECONDS FREQUENCY
 //       the same, but the process exits while the player still plays
+//   media_probe follow SECONDS FREQUENCY
+//       the same as play, and prints "lost" or "restored" (with the seconds since the start)
+//       each time the output loses its device or gets it back, and the buffers played so far
 //   media_probe record SECONDS FREQUENCY
 //       records the default audio input through a consumer node; prints
 //       "frames share rms" for its left channel (share: of the power at FREQUENCY)
@@ -47,8 +50,21 @@ void play_tone(void* cookie, void* buffer, size_t size, const media_raw_audio_fo
     tone.buffers.fetch_add(1);
 }
 
-int play(double seconds, double frequency, bool exit_playing)
+bigtime_t probe_start = 0;
+
+void print_notice(void* cookie, BSoundPlayer::sound_player_notification what, ...)
 {
+    if (what == BSoundPlayer::B_OUTPUT_LOST || what == BSoundPlayer::B_OUTPUT_RESTORED) {
+        std::printf("%s %.2f %d\n", what == BSoundPlayer::B_OUTPUT_LOST ? "lost" : "restored",
+                    double(system_time() - probe_start) / 1e6,
+                    int(static_cast<Tone*>(cookie)->buffers.load()));
+        std::fflush(stdout);
+    }
+}
+
+int play(double seconds, double frequency, bool exit_playing, bool follow = false)
+{
+    probe_start = system_time();
     Tone tone;
     tone.frequency = frequency;
     media_raw_audio_format format = media_raw_audio_format::wildcard;
@@ -56,7 +72,7 @@ int play(double seconds, double frequency, bool exit_playing)
     format.channel_count = 2;
     format.format = B_AUDIO_FLOAT;
     format.byte_order = B_MEDIA_HOST_ENDIAN;
-    BSoundPlayer player(&format, "media_probe", play_tone, nullptr, &tone);
+    BSoundPlayer player(&format, "media_probe", play_tone, follow ? print_notice : nullptr, &tone);
     if (player.InitCheck() != B_OK || player.Start() != B_OK)
         return 1;
     player.SetHasData(true);
@@ -113,7 +129,7 @@ int record(double seconds, double frequency)
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: media_probe play|play-exit|record SECONDS FREQUENCY\n");
+        std::fprintf(stderr, "usage: media_probe play|play-exit|follow|record SECONDS FREQUENCY\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -121,6 +137,8 @@ int main(int argc, char** argv)
     const double frequency = std::atof(argv[3]);
     if (mode == "play" || mode == "play-exit")
         return play(seconds, frequency, mode == "play-exit");
+    if (mode == "follow")
+        return play(seconds, frequency, false, true);
     if (mode == "record")
         return record(seconds, frequency);
     return 2;

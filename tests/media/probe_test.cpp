@@ -130,6 +130,135 @@ TEST(SdlAudioDriver, RecordsFromAPulseAudioSourceThroughTheInputNode)
     EXPECT_LT(rms, 0.4);
 }
 
+namespace {
+
+// A shell prelude that defines `start_server`: a private PulseAudio server with one null sink
+// "follow" on the socket DIR/pulse/native (which PULSE_SERVER names), and `stop_server`, which
+// kills it as a crash would. Tests that need them skip where pulseaudio is not installed.
+std::string private_server_prelude(const std::string& dir)
+{
+    return "d=" + dir + "; mkdir -p $d/pulse; chmod 700 $d; "
+           "export PULSE_SERVER=unix:$d/pulse/native; "
+           "start_server() { HOME=$d XDG_RUNTIME_DIR=$d PULSE_RUNTIME_PATH=$d/pulse "
+           "pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit "
+           "--load=\"module-native-protocol-unix socket=$d/pulse/native auth-anonymous=1\" "
+           "--load=\"module-null-sink sink_name=follow\" --log-target=file:$d/pulse.log "
+           ">/dev/null 2>&1 & echo $! > $d/server.pid; disown; "
+           "for i in $(seq 50); do [ -S $d/pulse/native ] && return 0; sleep 0.1; done; return 1; }; "
+           "stop_server() { kill -9 $(cat $d/server.pid); while kill -0 $(cat $d/server.pid) "
+           "2>/dev/null; do sleep 0.05; done; rm -f $d/pulse/native; }; "
+           "now() { date +%s.%N; }; ";
+}
+
+struct Notice
+{
+    std::string what; // "lost" or "restored"
+    double at = 0;    // seconds since the probe started
+};
+
+// The probe's notices, in order, and its closing line's buffer count.
+std::vector<Notice> notices_of(const std::string& path, int* buffers)
+{
+    std::vector<Notice> notices;
+    for (const std::string& line : lines_of(path)) {
+        char what[16] = {};
+        double at = 0;
+        int count = 0, rate = 0, channels = 0;
+        size_t size = 0;
+        if (std::sscanf(line.c_str(), "%15s %lf %d", what, &at, &count) == 3 &&
+            (std::strcmp(what, "lost") == 0 || std::strcmp(what, "restored") == 0))
+            notices.push_back({what, at});
+        else if (std::sscanf(line.c_str(), "%d %d %zu %d", &rate, &channels, &size, &count) == 4)
+            *buffers = count;
+    }
+    return notices;
+}
+
+double number_in(const std::string& path)
+{
+    const std::vector<std::string> lines = lines_of(path);
+    return lines.empty() ? 0 : std::atof(lines[0].c_str());
+}
+
+// Seconds of the 1 kHz tone (at the probe's 0.5) found in a float32 mono recording.
+bool holds_tone(const std::string& path)
+{
+    const std::vector<uint8> bytes = read_file(path);
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    double rms = 0;
+    const double share = best_tone_share(samples, 1000.0, 44100, &rms);
+    return share > 0.95 && rms > 0.3 && rms < 0.4;
+}
+
+bool have_pulseaudio()
+{
+    return run("command -v pulseaudio >/dev/null && command -v parec >/dev/null") == 0;
+}
+
+} // namespace
+
+// The server dies during playback and comes back: the player goes on in real time meanwhile
+// (its buffers keep coming), is told both times, and the tone is heard again through the new
+// server within 2 s of its start.
+TEST(SdlAudioDriver, FollowsTheSoundServerAwayAndBack)
+{
+    if (!have_pulseaudio())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    const std::string dir = test_directory();
+    const std::string script =
+        private_server_prelude(dir) +
+        "start_server || exit 10; now > $d/launch; "
+        "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_OUT=sdl ASAN_OPTIONS=detect_leaks=0 " +
+        probe() + " follow 9 1000 > $d/out.txt 2> $d/err.txt & P=$!; "
+        "sleep 2; stop_server; sleep 1.5; now > $d/restart; start_server || exit 11; "
+        "parec -d follow.monitor --format=float32le --rate=44100 --channels=1 "
+        "--latency-msec=20 --raw > $d/monitor.raw & R=$!; "
+        "wait $P; S=$?; kill $R; wait $R; kill $(cat $d/server.pid); exit $S";
+    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+    EXPECT_TRUE(lines_of(dir + "/err.txt").empty());
+
+    int buffers = 0;
+    const std::vector<Notice> notices = notices_of(dir + "/out.txt", &buffers);
+    ASSERT_EQ(notices.size(), 2u) << "expected one loss and one return";
+    EXPECT_EQ(notices[0].what, "lost");
+    EXPECT_EQ(notices[1].what, "restored");
+    const double restart = number_in(dir + "/restart") - number_in(dir + "/launch");
+    EXPECT_LT(notices[1].at - restart, 2.0) << "reconnected too late";
+    // While there was no server the buffers went on in real time (1024 frames each).
+    EXPECT_GT(buffers, int(1.5 * 44100 / 1024)) << "playback stopped while the server was gone";
+    EXPECT_TRUE(holds_tone(dir + "/monitor.raw")) << "no sound through the restarted server";
+}
+
+// Started while no server runs, the output plays to nowhere with one line on standard error
+// and connects by itself within 2 s once a server appears.
+TEST(SdlAudioDriver, ConnectsWhenASoundServerAppearsLater)
+{
+    if (!have_pulseaudio())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    const std::string dir = test_directory();
+    const std::string script =
+        private_server_prelude(dir) + "now > $d/launch; "
+        "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_OUT=sdl ASAN_OPTIONS=detect_leaks=0 " +
+        probe() + " follow 7 1000 > $d/out.txt 2> $d/err.txt & P=$!; "
+        "sleep 1.5; now > $d/restart; start_server || exit 11; "
+        "parec -d follow.monitor --format=float32le --rate=44100 --channels=1 "
+        "--latency-msec=20 --raw > $d/monitor.raw & R=$!; "
+        "wait $P; S=$?; kill $R; wait $R; kill $(cat $d/server.pid); exit $S";
+    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+    const std::vector<std::string> err = lines_of(dir + "/err.txt");
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_NE(err[0].find("until one appears"), std::string::npos) << err[0];
+
+    int buffers = 0;
+    const std::vector<Notice> notices = notices_of(dir + "/out.txt", &buffers);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].what, "restored");
+    const double start = number_in(dir + "/restart") - number_in(dir + "/launch");
+    EXPECT_LT(notices[0].at - start, 2.0) << "connected too late";
+    EXPECT_TRUE(holds_tone(dir + "/monitor.raw")) << "no sound through the new server";
+}
+
 TEST(FileAudioDriver, CompletesTheHeaderWhenTheProcessExitsWhilePlaying)
 {
     const std::string dir = test_directory();
