@@ -9,6 +9,7 @@
 #include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
 #include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
@@ -181,19 +182,13 @@ int render(const std::string& output, const std::vector<std::string>& inputs)
         if (!check_input(input))
             return 1;
     }
-    BPath out_path(output.c_str());
-    BPath parent;
-    if (out_path.InitCheck() != B_OK || out_path.GetParent(&parent) != B_OK ||
-        !BEntry(parent.Path()).IsDirectory()) {
-        std::fprintf(stderr, "dolmets-render: %s: the folder does not exist\n", output.c_str());
+    // Refused before any input is mixed: a folder, device, FIFO or socket, a missing folder, no
+    // permission. SafeFile makes no file until it can write one.
+    if (SafeFile probe(output.c_str()); probe.InitCheck() != B_OK) {
+        std::fprintf(stderr, "dolmets-render: %s: cannot be written: %s\n", output.c_str(),
+                     safe_file_error(probe.InitCheck()));
         return 1;
     }
-    BEntry out_dir_entry(parent.Path());
-    entry_ref out_dir;
-    out_dir_entry.GetRef(&out_dir);
-    const std::string temp_name =
-        std::string(".") + out_path.Leaf() + "." + std::to_string(getpid()) + ".part";
-
     auto* window = new DolmetsWindow(520, 350, 0, nullptr);
     {
         BAutolock lock(window);
@@ -210,22 +205,20 @@ int render(const std::string& output, const std::vector<std::string>& inputs)
         wait_for_thread(thread, nullptr);
 
     Progress progress;
-    bool saved = false;
+    status_t status = B_OK;
     {
         BAutolock lock(window);
         window->CalcTotalTime();
-        saved = window->SaveGrandMix(&out_dir, temp_name.c_str(),
-                                     [&](float done) { progress.Show(done); });
+        uint32 frames = 0;
+        status = window->WriteGrandMix(output.c_str(), [&](float done) { progress.Show(done); },
+                                       &frames);
     }
     progress.End();
     window->Lock();
     window->Quit();
-
-    BDirectory directory(&out_dir);
-    BEntry written(&directory, temp_name.c_str());
-    if (!saved || written.Rename(out_path.Leaf(), true) != B_OK) {
-        written.Remove();
-        std::fprintf(stderr, "dolmets-render: %s: cannot be written\n", output.c_str());
+    if (status != B_OK) {
+        std::fprintf(stderr, "dolmets-render: %s: cannot be written: %s\n", output.c_str(),
+                     safe_file_error(status));
         return 1;
     }
     return 0;

@@ -3,15 +3,16 @@
 #include "clip/misc.h"
 #include "platform/storage/File.h"
 #include "platform/storage/NodeInfo.h"
+#include "platform/storage/SafeFile.h"
 #include "platform/support/ByteOrder.h"
 
 #include <cstring>
 
-void write_aiff_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
-                       uint32 rate)
+status_t write_aiff_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
+                           uint32 rate)
 {
     if (file == nullptr)
-        return;
+        return B_BAD_VALUE;
     const uint32 data_bytes = uint32(bytes_per_sample) * frames * uint32(channels);
     uint8 header[kAiffHeaderSize];
     std::memcpy(header, aiff_header, sizeof header);
@@ -24,14 +25,14 @@ void write_aiff_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8
     const double exact_rate = rate;
     iff_double_to_ext(&exact_rate, header + 28);
     write_be32(header + 42, data_bytes + 8);
-    file->Write(header, sizeof header);
+    return write_fully(file, header, sizeof header);
 }
 
-void write_wav_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
-                      uint32 rate)
+status_t write_wav_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
+                          uint32 rate)
 {
     if (file == nullptr)
-        return;
+        return B_BAD_VALUE;
     const uint32 data_bytes = uint32(bytes_per_sample) * frames * uint32(channels);
     uint8 header[kWavHeaderSize];
     std::memcpy(header, wav_header, sizeof header);
@@ -44,7 +45,26 @@ void write_wav_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 
     header[34] = uint8(bytes_per_sample * 8);
     header[35] = 0;
     write_le32(header + 40, data_bytes);
-    file->Write(header, sizeof header);
+    return write_fully(file, header, sizeof header);
+}
+
+status_t write_fully(BFile* file, const void* data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t written = file->Write(static_cast<const char*>(data) + done, size - done);
+        if (written < 0)
+            return status_t(written);
+        if (written == 0)
+            return B_IO_ERROR;
+        done += size_t(written);
+    }
+    return B_OK;
+}
+
+std::string save_failure_text(const char* sentence, const char* name, status_t reason)
+{
+    return std::string(sentence) + " “" + (name != nullptr ? name : "") + "”: " +
+           safe_file_error(reason) + ".";
 }
 
 void SetFileType(BNode* node, int32 format)

@@ -5,6 +5,8 @@
 
 #include "platform/support/SupportDefs.h"
 
+#include <string>
+
 class BFile;
 class BNode;
 
@@ -17,12 +19,18 @@ enum : int32
 };
 
 // Writes the 54-byte AIFF header for frames × channels × bytes_per_sample bytes of data at the
-// file's current position, in one write. A failed write is not reported.
-void write_aiff_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
-                       uint32 rate);
+// file's current position, in one write; B_OK or why the write failed.
+status_t write_aiff_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
+                           uint32 rate);
 // Writes the 44-byte WAV header likewise.
-void write_wav_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
-                      uint32 rate);
+status_t write_wav_header(BFile* file, uint32 frames, uint8 bytes_per_sample, uint8 channels,
+                          uint32 rate);
+// Writes all size bytes at the file's position: B_OK, or why not (a short write is followed by
+// one that tells the reason, such as B_DEVICE_FULL).
+status_t write_fully(BFile* file, const void* data, size_t size);
+// The text of a failed save's alert: sentence, the file's name and the system's reason
+// ("Sorry, I'm unable to save your file “song.dmp”: No space left on device.").
+std::string save_failure_text(const char* sentence, const char* name, status_t reason);
 // Tags the node "audio/x-aiff" (1), "audio/x-wav" (2) or "audio/x-raw" (4); other codes, and
 // nodes whose type information cannot be reached, are left as they are.
 void SetFileType(BNode* node, int32 format);

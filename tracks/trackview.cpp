@@ -8,9 +8,12 @@
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
+#include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
 #include "platform/support/ByteOrder.h"
 #include "tracks/rangeview.h"
 #include "tracks/sampleview.h"
+#include "tracks/soundwriters.h"
 #include "window/picbutton.h"
 
 #include <algorithm>
@@ -496,17 +499,19 @@ void TrackView::MessageReceived(BMessage* message)
 
 // --- Saving the range ------------------------------------------------------------------------
 
-bool TrackView::SaveRange(BFile* file)
+bool TrackView::SaveRange(BFile* file, status_t* why)
 {
+    status_t unused;
+    status_t& status = why != nullptr ? *why : unused;
+    status = B_BAD_VALUE;
     if (file == nullptr || lane == nullptr || playing.load() ||
         !(range_start >= 0 && range_start < range_end))
         return false;
     // The data must fit the header's 32-bit sizes.
     const double frames_wanted = std::trunc((double(range_end) - range_start) * kSaveRate);
     const uint32 total = uint32(std::min(frames_wanted, double((UINT32_MAX - 54) / 4)));
-    const off_t header_at = file->Position();
-    write_aiff_header(file, total, 2, 2, kSaveRate);
-    if (file->Position() != header_at + 54)
+    status = write_aiff_header(file, total, 2, 2, kSaveRate);
+    if (status != B_OK)
         return false;
 
     lane->InitPlayRange();
@@ -514,8 +519,7 @@ bool TrackView::SaveRange(BFile* file)
     std::vector<float> mix(2 * kSaveChunkFrames);
     std::vector<uint8> out(4 * kSaveChunkFrames);
     bool ended = false;
-    bool ok = true;
-    for (uint32 done = 0; done < total && ok;) {
+    for (uint32 done = 0; done < total && status == B_OK;) {
         const uint32 n = std::min(kSaveChunkFrames, total - done);
         std::fill(mix.begin(), mix.end(), 0.0f);
         // The last delivery of a clip (-1) still mixes its final frames into the chunk;
@@ -524,17 +528,19 @@ bool TrackView::SaveRange(BFile* file)
             ended = lane->FillDACBuffer(mix.data(), n, kSaveRate, false) == -1;
         for (uint32 i = 0; i < 2 * n; ++i)
             write_be16(&out[2 * i], uint16(to_int16(mix[i])));
-        ok = file->Write(out.data(), 4 * size_t(n)) == ssize_t(4 * size_t(n));
+        status = write_fully(file, out.data(), 4 * size_t(n));
         done += n;
     }
     lane->StopPlaying();
-    return ok;
+    return status == B_OK;
 }
 
-void TrackView::ShowSaveRangeAlert()
+void TrackView::ShowSaveRangeAlert(const char* name, status_t reason)
 {
-    auto* alert = new BAlert("", "Sorry, I'm unable to save this range", "Too bad", "Retry",
-                             nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    const std::string text = save_failure_text("Sorry, I'm unable to save this range",
+                                               name != nullptr ? name : "", reason);
+    auto* alert = new BAlert("", text.c_str(), "Too bad", "Retry", nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
     if (alert->Go() == 1) {
         BMessage retry(MSG_SAVE_RANGE);
@@ -546,23 +552,23 @@ void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* n
 {
     BDirectory directory;
     if (directory_ref == nullptr || name == nullptr || directory.SetTo(directory_ref) != B_OK) {
-        ShowSaveRangeAlert();
+        ShowSaveRangeAlert(name, directory_ref == nullptr || name == nullptr
+                                     ? B_BAD_VALUE
+                                     : directory.InitCheck());
         return;
     }
-    bool saved = false;
-    {
-        BFile file(&directory, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-        if (file.InitCheck() == B_OK) {
-            saved = SaveRange(&file);
-            Invalidate();
-        }
+    const BPath target(directory.DirPath(), name);
+    SafeFile file(target.InitCheck() == B_OK ? target.Path() : "");
+    status_t status = file.InitCheck();
+    if (status == B_OK) {
+        SaveRange(file.File(), &status);
+        Invalidate();
     }
-    if (!saved) {
-        ShowSaveRangeAlert();
+    if (status == B_OK)
+        status = file.Commit();
+    if (status != B_OK) {
+        ShowSaveRangeAlert(name, status);
         return;
     }
-    BEntry entry(&directory, name);
-    BNode node(&entry);
-    if (node.InitCheck() == B_OK)
-        SetFileType(&node, kFileTypeAiff);
+    SetFileType(file.File(), kFileTypeAiff);
 }

@@ -83,7 +83,8 @@ public:
     // Writes the range as range playback renders it: every clip's part of the range summed,
     // 16-bit stereo AIFF at 44100 Hz, exactly as long as the range. False when there is no
     // range, the track is playing or a write fails.
-    bool SaveRange(BFile* file);
+    // why (may be null) gets B_OK or the reason of the failure.
+    bool SaveRange(BFile* file, status_t* why = nullptr);
 
     // Draws the level meter: the held values decay by 0.1, then rise to left and right.
     void DrawVu(float left, float right);
@@ -112,7 +113,7 @@ private:
     void PostToWindow(BMessage* message);
     void PostToSelf(uint32 what);
     void HandleDrop(BMessage* message);
-    void ShowSaveRangeAlert();
+    void ShowSaveRangeAlert(const char* name, status_t reason);
 
     int32 id;
     float width;

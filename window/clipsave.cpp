@@ -2,13 +2,17 @@
 
 #include "clip/convert.h"
 #include "clip/dolmet.h"
+#include "clip/soundheader.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
-#include "platform/storage/Node.h"
+#include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
 #include "tracks/soundwriters.h"
 
 #include <algorithm>
+#include <new>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -32,12 +36,51 @@ void to_file_samples(const int8* data, int32 samples, uint8 bps, bool big_endian
     }
 }
 
-void write_header(BFile* file, ClipFormat format, uint32 frames, uint8 channels, uint32 rate)
+status_t write_header(BFile* file, ClipFormat format, uint32 frames, uint8 channels,
+                      uint32 rate)
 {
     if (format == ClipFormat::kAiff)
-        write_aiff_header(file, frames, 2, channels, rate);
-    else if (format == ClipFormat::kWav)
-        write_wav_header(file, frames, 2, channels, rate);
+        return write_aiff_header(file, frames, 2, channels, rate);
+    if (format == ClipFormat::kWav)
+        return write_wav_header(file, frames, 2, channels, rate);
+    return B_OK;
+}
+
+int32 header_size(ClipFormat format)
+{
+    return format == ClipFormat::kAiff ? 54 : format == ClipFormat::kWav ? 44 : 0;
+}
+
+uint8 reader_type(ClipFormat format)
+{
+    return format == ClipFormat::kAiff ? kFileAiff : format == ClipFormat::kWav ? kFileWav : kFileRaw;
+}
+
+// The clip now plays from the file just written over its old one: 16-bit samples of the
+// written form from its header on. Samples held in memory become 16-bit too, so that memory
+// and file agree.
+void adopt_written_file(Dolmet& clip, ClipFormat format, int32 frames)
+{
+    int8* memory = clip.samples.load(std::memory_order_acquire);
+    if (memory != nullptr && clip.bps == 1) {
+        const int32 samples = std::min(frames * clip.channels, clip.samples_size);
+        auto* wide = new (std::nothrow) int8[size_t(frames) * clip.channels * 2]();
+        if (wide != nullptr) {
+            for (int32 i = 0; i < samples; i++) {
+                const uint16 value = uint16(int16(memory[i] * 256));
+                wide[2 * i] = int8(value & 0xFF);
+                wide[2 * i + 1] = int8(value >> 8);
+            }
+            clip.SetBuffer(wide, long(frames) * clip.channels * 2, frames);
+        } else {
+            clip.SetBuffer(nullptr, 0, frames); // no room: the clip streams from the new file
+        }
+    }
+    clip.file_type = reader_type(format);
+    clip.bps = 2;
+    clip.data_offset = header_size(format);
+    clip.frames = frames;
+    clip.data_size = frames * clip.channels * 2;
 }
 
 int32 file_type_code(ClipFormat format)
@@ -55,12 +98,20 @@ int32 file_type_code(ClipFormat format)
 
 } // namespace
 
-bool write_clip(const Dolmet& clip, BFile* file, ClipFormat format)
+bool is_clip_file(const Dolmet& clip, const char* path)
+{
+    BPath own(&clip.entry);
+    struct stat a, b;
+    return own.InitCheck() == B_OK && path != nullptr && stat(own.Path(), &a) == 0 &&
+           stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, int32* frames_written)
 {
     const uint8 bps = clip.bps;
     const uint8 channels = clip.channels;
     if ((bps != 1 && bps != 2) || channels < 1 || channels > 2)
-        return false;
+        return B_BAD_VALUE;
     const int32 frame_size = bps * channels;
     const int8* memory = clip.samples.load(std::memory_order_acquire);
     int32 frames = std::max(clip.frames.load(), 0);
@@ -68,13 +119,16 @@ bool write_clip(const Dolmet& clip, BFile* file, ClipFormat format)
     if (memory != nullptr) {
         frames = std::min(frames, clip.samples_size / frame_size);
     } else {
-        if (source.SetTo(&clip.entry, B_READ_ONLY) != B_OK ||
-            source.Seek(clip.data_offset, SEEK_SET) != clip.data_offset)
-            return false;
+        if (source.SetTo(&clip.entry, B_READ_ONLY) != B_OK)
+            return source.InitCheck();
+        if (source.Seek(clip.data_offset, SEEK_SET) != clip.data_offset)
+            return B_IO_ERROR;
     }
 
     const off_t header_at = file->Position();
-    write_header(file, format, uint32(frames), channels, uint32(clip.rate));
+    if (status_t status = write_header(file, format, uint32(frames), channels, uint32(clip.rate));
+        status != B_OK)
+        return status;
     std::vector<int8> in(size_t(kChunkFrames) * frame_size);
     std::vector<uint8> out(size_t(kChunkFrames) * channels * 2);
     const bool big_endian = format == ClipFormat::kAiff;
@@ -95,34 +149,47 @@ bool write_clip(const Dolmet& clip, BFile* file, ClipFormat format)
             break; // the file holds less than its header claims
         const size_t out_bytes = size_t(got) * channels * 2;
         to_file_samples(chunk, got * channels, bps, big_endian, out.data());
-        if (file->Write(out.data(), out_bytes) != ssize_t(out_bytes))
-            return false;
+        if (status_t status = write_fully(file, out.data(), out_bytes); status != B_OK)
+            return status;
         written += got;
     }
     if (written != frames) {
         const off_t end = file->Position();
         file->Seek(header_at, SEEK_SET);
-        write_header(file, format, uint32(written), channels, uint32(clip.rate));
+        const status_t status = write_header(file, format, uint32(written), channels,
+                                             uint32(clip.rate));
         file->Seek(end, SEEK_SET);
+        if (status != B_OK)
+            return status;
     }
-    return true;
+    if (frames_written != nullptr)
+        *frames_written = written;
+    return B_OK;
 }
 
-bool save_clip_file(const Dolmet& clip, const BDirectory& directory, const char* name,
-               ClipFormat format)
+status_t save_clip_file(Dolmet& clip, const BDirectory& directory, const char* name,
+                        ClipFormat format)
 {
-    if (directory.InitCheck() != B_OK || name == nullptr || name[0] == '\0')
-        return false;
-    BEntry entry(&directory, name);
-    bool ok = false;
-    {
-        BFile file(&directory, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
-        ok = file.InitCheck() == B_OK && write_clip(clip, &file, format);
-    }
-    if (!ok)
-        return false;
-    BNode node(&entry);
-    if (node.InitCheck() == B_OK)
-        SetFileType(&node, file_type_code(format));
-    return true;
+    if (directory.InitCheck() != B_OK)
+        return directory.InitCheck();
+    if (name == nullptr || name[0] == '\0')
+        return B_BAD_VALUE;
+    const BPath target(directory.DirPath(), name);
+    if (target.InitCheck() != B_OK)
+        return target.InitCheck();
+    SafeFile file(target.Path());
+    if (file.InitCheck() != B_OK)
+        return file.InitCheck();
+    // Read from the old file while the new one is written beside it; the rename then puts the
+    // new one in its place.
+    const bool over_own_file = is_clip_file(clip, file.FinalPath().c_str());
+    int32 frames = 0;
+    if (status_t status = write_clip(clip, file.File(), format, &frames); status != B_OK)
+        return status;
+    if (status_t status = file.Commit(); status != B_OK)
+        return status;
+    SetFileType(file.File(), file_type_code(format));
+    if (over_own_file)
+        adopt_written_file(clip, format, frames);
+    return B_OK;
 }

@@ -11,9 +11,15 @@ class Dolmet;
 
 enum class ClipFormat { kAiff, kWav, kRaw };
 
-// Writes the clip at the file's current position; false when nothing could be read or a
-// write failed. The header always tells the frames that were written.
-bool write_clip(const Dolmet& clip, BFile* file, ClipFormat format);
-// Creates (or empties) directory/name, writes the clip and types the file; false on failure.
-bool save_clip_file(const Dolmet& clip, const BDirectory& directory, const char* name,
-               ClipFormat format);
+// Writes the clip at the file's current position; B_OK, or why nothing could be read or a
+// write failed. The header always tells the frames that were written (frames_written, may be
+// null).
+status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format,
+                    int32* frames_written = nullptr);
+// Whether path names the file the clip plays from (links followed).
+bool is_clip_file(const Dolmet& clip, const char* path);
+// Writes the clip whole to directory/name or leaves that file as it was, and types it; B_OK or
+// why not. A clip saved over the file it plays from goes on playing from the new file (its
+// playback must be stopped by the caller).
+status_t save_clip_file(Dolmet& clip, const BDirectory& directory, const char* name,
+                        ClipFormat format);

@@ -108,8 +108,12 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
     }
 
     const off_t header_at = file->Position();
-    write_aiff_header(file, 0, 2, 2, kGrandmixRate);
-    bool ok = file->Position() == header_at + 54;
+    status_t status = write_aiff_header(file, 0, 2, 2, kGrandmixRate);
+    // Writes stop at the first failure; the tracks still play to their end and stop.
+    const auto write = [&](const void* data, size_t size) {
+        if (status == B_OK)
+            status = write_fully(file, data, size);
+    };
     uint64 data_bytes = 0;
     uint64 position = 0; // output frames written
     while (!active.empty()) {
@@ -136,7 +140,7 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         grandmix_convert(mix.get(), 2 * size_t(frames), out.get() + out_used);
         out_used += bytes;
         if (out_used + 2 * chunk_samples > out_size) {
-            ok = file->Write(out.get(), out_used) == ssize_t(out_used) && ok;
+            write(out.get(), out_used);
             out_used = 0;
         }
         data_bytes += bytes;
@@ -146,16 +150,21 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
     }
 
     if (out_used > 0)
-        ok = file->Write(out.get(), out_used) == ssize_t(out_used) && ok;
+        write(out.get(), out_used);
 
-    uint8 size[4];
-    put_big32(size, uint32(data_bytes + 46));
-    ok = file->WriteAt(header_at + kFormSizeAt, size, 4) == 4 && ok;
-    put_big32(size, uint32(data_bytes / 4));
-    ok = file->WriteAt(header_at + kFramesAt, size, 4) == 4 && ok;
-    put_big32(size, uint32(data_bytes + 8));
-    ok = file->WriteAt(header_at + kSsndSizeAt, size, 4) == 4 && ok;
-    result.ok = ok;
+    const auto patch = [&](off_t at, uint32 value) {
+        uint8 size[4];
+        put_big32(size, value);
+        if (status != B_OK)
+            return;
+        if (const ssize_t n = file->WriteAt(at, size, 4); n != 4)
+            status = n < 0 ? status_t(n) : B_IO_ERROR;
+    };
+    patch(header_at + kFormSizeAt, uint32(data_bytes + 46));
+    patch(header_at + kFramesAt, uint32(data_bytes / 4));
+    patch(header_at + kSsndSizeAt, uint32(data_bytes + 8));
+    result.status = status;
+    result.ok = status == B_OK;
     result.frames = uint32(data_bytes / 4);
     return result;
 }

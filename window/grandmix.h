@@ -20,6 +20,7 @@ void grandmix_convert(const float* mix, size_t samples, uint8* out);
 
 struct GrandmixResult {
     bool ok = false;   // every write succeeded
+    status_t status = B_ERROR; // B_OK, or why a write failed
     uint32 frames = 0; // frames of sound in the file
 };
 

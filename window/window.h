@@ -92,10 +92,15 @@ public:
     void SaveProject(const entry_ref* directory, const char* name);
     status_t IsProject(BEntry* entry);
     status_t LoadProject(BEntry* entry);
-    // The mix of every track into directory/name; false (the file removed) when it could not
-    // be written. progress (may be empty) also gets the fraction done, 0 … 1, after every chunk.
+    // The mix of every track into directory/name; false, the file as it was and an alert
+    // telling why, when it could not be written. progress (may be empty) also gets the
+    // fraction done, 0 … 1, after every chunk.
     bool SaveGrandMix(const entry_ref* directory, const char* name,
                       const std::function<void(float)>& progress = {});
+    // The grandmix written whole to path or not at all, without a message; B_OK or why not.
+    // frames gets the frames written.
+    status_t WriteGrandMix(const char* path, const std::function<void(float)>& progress,
+                           uint32* frames);
 
     // --- Inspection (with the window locked) ---------------------------------------------
     float ViewStart() const { return view_start; }
@@ -132,8 +137,9 @@ private:
     void ShowSavePanel(const char* title, const char* name);
     void PrepareClipSave(const char* title);
     void SaveClipAs(const entry_ref* directory, const char* name, const char* title);
-    bool SaveMemoryClips(const BDirectory& directory, const char* project);
-    void ShowSaveAlert();
+    status_t SaveMemoryClips(const BDirectory& directory, const char* project,
+                             std::string* failed);
+    void ShowSaveAlert(const char* name, status_t reason);
     void PostToApplication(BMessage* message);
     TrackView* TrackWithId(BMessage* message) const;
 

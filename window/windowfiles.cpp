@@ -12,6 +12,7 @@
 #include "platform/storage/File.h"
 #include "platform/storage/Node.h"
 #include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "tracks/sampleview.h"
@@ -129,22 +130,33 @@ void DolmetsWindow::SaveClipAs(const entry_ref* directory_ref, const char* name,
     if (!present)
         return;
     const BDirectory directory(directory_ref);
-    if (save_clip_file(*clip, directory, name, format_for_title(title))) {
+    // Saved over its own file, the clip changes the file it plays from: nothing may be
+    // streaming from it meanwhile.
+    if (const BPath target(directory.DirPath(), name);
+        target.InitCheck() == B_OK && is_clip_file(*clip, target.Path()))
+        player->StopPlayingAll();
+    const status_t status = save_clip_file(*clip, directory, name, format_for_title(title));
+    if (status == B_OK) {
         std::string text = std::string("Dolmet saved: ") + name;
         SetMessage(text.c_str());
         return;
     }
-    auto* alert = new BAlert("", "Sorry, I'm unable to save this dolmet", "Too bad", "Retry",
-                             nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    SetMessage((std::string("Dolmet could not be saved: ") + name).c_str());
+    const std::string text =
+        save_failure_text("Sorry, I'm unable to save this dolmet", name, status);
+    auto* alert = new BAlert("", text.c_str(), "Too bad", "Retry", nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
     if (alert->Go() == 1)
         PostMessage(command_for_title(title));
 }
 
-void DolmetsWindow::ShowSaveAlert()
+void DolmetsWindow::ShowSaveAlert(const char* name, status_t reason)
 {
-    auto* alert = new BAlert("", "Sorry, I'm unable to save your file", "Never mind", "Retry",
-                             nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    SetMessage((std::string("Project could not be saved: ") + name).c_str());
+    const std::string text = save_failure_text("Sorry, I'm unable to save your file", name, reason);
+    auto* alert = new BAlert("", text.c_str(), "Never mind", "Retry", nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
     if (alert->Go() == 1)
         PostMessage(MSG_SAVE_PROJECT_AS);
@@ -152,7 +164,9 @@ void DolmetsWindow::ShowSaveAlert()
 
 // Every clip that exists only in memory (a recording) becomes a 16-bit AIFF file beside the
 // project, so that its line can name it; the clip keeps that file as its own from then on.
-bool DolmetsWindow::SaveMemoryClips(const BDirectory& directory, const char* project)
+// On failure, failed names the file that could not be written.
+status_t DolmetsWindow::SaveMemoryClips(const BDirectory& directory, const char* project,
+                                        std::string* failed)
 {
     for (size_t t = 0; t < tracks.size(); t++) {
         SampleView* lane = tracks[t]->Lane();
@@ -161,14 +175,17 @@ bool DolmetsWindow::SaveMemoryClips(const BDirectory& directory, const char* pro
             if (clip->entry.InitCheck() == B_OK)
                 continue;
             const std::string name = free_clip_name(directory, project, int32(t), i);
-            if (!save_clip_file(*clip, directory, name.c_str(), ClipFormat::kAiff))
-                return false;
+            const status_t status = save_clip_file(*clip, directory, name.c_str(), ClipFormat::kAiff);
+            if (status != B_OK) {
+                *failed = name;
+                return status;
+            }
             clip->entry.SetTo(&directory, name.c_str());
             clip->entry.GetRef(&clip->dir_ref);
             std::snprintf(clip->file_name, sizeof clip->file_name, "%s", name.c_str());
         }
     }
-    return true;
+    return B_OK;
 }
 
 void DolmetsWindow::SaveProject(const entry_ref* directory_ref, const char* name)
@@ -176,30 +193,35 @@ void DolmetsWindow::SaveProject(const entry_ref* directory_ref, const char* name
     const entry_ref dir_ref = directory_ref != nullptr ? *directory_ref : project_dir;
     const std::string file_name = name != nullptr ? name : project_name;
     BDirectory directory(&dir_ref);
-    BFile file;
-    bool opened = directory.InitCheck() == B_OK && !file_name.empty() &&
-                  SaveMemoryClips(directory, file_name.c_str());
-    BEntry entry;
-    if (opened)
-        opened = entry.SetTo(&directory, file_name.c_str()) == B_OK &&
-                 file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) == B_OK;
-    if (!opened) {
-        ShowSaveAlert();
+    std::string failed = file_name;
+    status_t status = directory.InitCheck();
+    if (status == B_OK && file_name.empty())
+        status = B_BAD_VALUE;
+    if (status == B_OK)
+        status = SaveMemoryClips(directory, file_name.c_str(), &failed);
+    if (status == B_OK) {
+        failed = file_name;
+        std::string text(proj_header, kProjHeaderSize);
+        text.append(header, kHeaderSize);
+        for (size_t t = 0; t < tracks.size(); t++) {
+            SampleView* lane = tracks[t]->Lane();
+            for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
+                const Dolmet* clip = lane->DolmetAt(i);
+                BPath path(&clip->entry);
+                if (path.InitCheck() == B_OK)
+                    text += format_project_line(int32(t), clip->GetSampleStart(), path.Path());
+            }
+        }
+        const BPath target(directory.DirPath(), file_name.c_str());
+        status = target.InitCheck() == B_OK
+                     ? write_file_safely(target.Path(), text.data(), text.size())
+                     : target.InitCheck();
+    }
+    if (status != B_OK) {
+        ShowSaveAlert(failed.c_str(), status);
         return;
     }
-    std::string text(proj_header, kProjHeaderSize);
-    text.append(header, kHeaderSize);
-    for (size_t t = 0; t < tracks.size(); t++) {
-        SampleView* lane = tracks[t]->Lane();
-        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
-            const Dolmet* clip = lane->DolmetAt(i);
-            BPath path(&clip->entry);
-            if (path.InitCheck() == B_OK)
-                text += format_project_line(int32(t), clip->GetSampleStart(), path.Path());
-        }
-    }
-    file.Write(text.data(), text.size());
-    project_entry = entry;
+    project_entry.SetTo(&directory, file_name.c_str());
     project_dir = dir_ref;
     project_name = file_name;
 }
@@ -258,6 +280,23 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
     return 0;
 }
 
+status_t DolmetsWindow::WriteGrandMix(const char* path, const std::function<void(float)>& progress,
+                                      uint32* frames)
+{
+    player->StopPlayingAll();
+    SafeFile file(path);
+    if (file.InitCheck() != B_OK)
+        return file.InitCheck();
+    const GrandmixResult result = write_grandmix(file.File(), tracks, progress);
+    if (result.status != B_OK)
+        return result.status;
+    if (status_t status = file.Commit(); status != B_OK)
+        return status;
+    SetFileType(file.File(), kFileTypeAiff);
+    *frames = result.frames;
+    return B_OK;
+}
+
 bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* name,
                                  const std::function<void(float)>& progress)
 {
@@ -265,36 +304,36 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
         return false;
     player->StopPlayingAll();
     BDirectory directory(directory_ref);
-    BEntry entry;
-    BFile file;
-    if (directory.InitCheck() != B_OK || entry.SetTo(&directory, name) != B_OK ||
-        file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) != B_OK) {
-        return false;
+    const BPath target(directory.DirPath(), name);
+    status_t status = directory.InitCheck() != B_OK ? directory.InitCheck() : target.InitCheck();
+    uint32 frames = 0;
+    if (status == B_OK) {
+        int32 shown = -1;
+        status = WriteGrandMix(target.Path(), [&](float done) {
+            if (const int32 percent = int32(done * 100); percent != shown) {
+                shown = percent;
+                char text[64];
+                std::snprintf(text, sizeof text, "Saving grandmix… %d %%", int(percent));
+                SetMessage(text);
+                UpdateIfNeeded();
+            }
+            if (progress)
+                progress(done);
+        }, &frames);
     }
-    int32 shown = -1;
-    const GrandmixResult result = write_grandmix(&file, tracks, [&](float done) {
-        if (const int32 percent = int32(done * 100); percent != shown) {
-            shown = percent;
-            char text[64];
-            std::snprintf(text, sizeof text, "Saving grandmix… %d %%", int(percent));
-            SetMessage(text);
-            UpdateIfNeeded();
-        }
-        if (progress)
-            progress(done);
-    });
-    file.Unset();
     char text[B_FILE_NAME_LENGTH + 64];
-    if (!result.ok) {
-        entry.Remove();
+    if (status != B_OK) {
         std::snprintf(text, sizeof text, "Grandmix could not be written: %s", name);
         SetMessage(text);
+        const std::string alert_text =
+            save_failure_text("Sorry, I'm unable to save the grandmix", name, status);
+        auto* alert = new BAlert("", alert_text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                                 B_WARNING_ALERT);
+        alert->SetShortcut(0, B_ESCAPE);
+        alert->Go(nullptr);
         return false;
     }
-    BNode node(&entry);
-    if (node.InitCheck() == B_OK)
-        SetFileType(&node, kFileTypeAiff);
-    const uint32 seconds = result.frames / kGrandmixRate;
+    const uint32 seconds = frames / kGrandmixRate;
     std::snprintf(text, sizeof text, "Grandmix saved: %s, %u:%02u", name, seconds / 60,
                   seconds % 60);
     SetMessage(text);

@@ -24,6 +24,12 @@ SmallDisk::SmallDisk(size_t bytes)
     mounted_ = true;
 }
 
+bool SmallDisk::SetReadOnly(bool read_only)
+{
+    const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (read_only ? MS_RDONLY : 0);
+    return mounted_ && mount("tmpfs", path_.c_str(), "tmpfs", flags, nullptr) == 0;
+}
+
 SmallDisk::~SmallDisk()
 {
     if (mounted_)

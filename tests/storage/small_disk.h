@@ -17,6 +17,8 @@ public:
     bool Mounted() const { return mounted_; }
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Remounts it read-only (writes then fail with B_READ_ONLY_DEVICE) or writable again.
+    bool SetReadOnly(bool read_only);
     // Why mounting failed, for a skipped test.
     const std::string& Why() const { return why_; }
 

@@ -1,17 +1,21 @@
 // dolmets-render as a user runs it: mixes checked against an independent computation of the
 // same sum, --info on files that sox wrote, and the exit statuses.
 
+#include "tests/storage/small_disk.h"
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
 #include "tests/window/support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -236,6 +240,88 @@ TEST(Render, ProjectsWithUnreadableTimesAreRefused)
             << r.err;
         EXPECT_TRUE(read_file_bytes(dir.Path("out.aiff")).empty());
     }
+}
+
+
+// -o never writes through a link planted under a temporary name, follows a link at the output
+// to the file it names, and refuses nodes that are not regular files, leaving them as they were.
+TEST(Render, OutputIsWrittenOnlyWhereItIsNamed)
+{
+    TempDir dir;
+    ASSERT_TRUE(write_sound_file(dir.Path("a.wav"), test_pattern(1000, 1), 2));
+    std::filesystem::create_directory(dir.Path("out"));
+    const std::string victim = dir.Path("victim.txt");
+    std::ofstream(victim) << "the user's own file";
+    // Names a temporary file has had or might have, for many process ids after ours.
+    std::vector<std::string> planted = {".mix.aiff.part", ".mix.aiff.tmp", "mix.aiff.tmp", "mix.aiff~"};
+    for (int pid = getpid(); pid < getpid() + 300; pid++)
+        planted.push_back(".mix.aiff." + std::to_string(pid) + ".part");
+    for (const std::string& name : planted)
+        ASSERT_EQ(symlink(victim.c_str(), dir.Path("out/" + name).c_str()), 0);
+    Result r = render(dir, {"-o", dir.Path("out/mix.aiff"), dir.Path("a.wav")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sox_info(dir.Path("out/mix.aiff")).frames, 1000u);
+    for (const std::string& name : planted) {
+        char text[4096] = {};
+        ASSERT_GT(readlink(dir.Path("out/" + name).c_str(), text, sizeof text - 1), 0) << name;
+        EXPECT_EQ(std::string(text), victim);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("out")),
+                            std::filesystem::directory_iterator()),
+              std::ptrdiff_t(planted.size() + 1));
+    const std::vector<uint8> untouched = read_file_bytes(victim);
+    EXPECT_EQ(std::string(untouched.begin(), untouched.end()), "the user's own file");
+
+    // A link at the output: the file it names becomes the mix, the link stays.
+    std::ofstream(dir.Path("named.aiff")) << "old";
+    ASSERT_EQ(symlink("../named.aiff", dir.Path("out/link.aiff").c_str()), 0);
+    r = render(dir, {"-o", dir.Path("out/link.aiff"), dir.Path("a.wav")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("out/link.aiff")));
+    EXPECT_EQ(sox_info(dir.Path("named.aiff")).frames, 1000u);
+
+    ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir.Path("folder"));
+    struct Case {
+        std::string output;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"/dev/full", "Not a regular file"}, Case{"/dev/null", "Not a regular file"},
+                          Case{dir.Path("fifo"), "Not a regular file"},
+                          Case{dir.Path("folder"), "Is a directory"}}) {
+        SCOPED_TRACE(c.output);
+        struct stat before {};
+        ASSERT_EQ(lstat(c.output.c_str(), &before), 0);
+        r = render(dir, {"-o", c.output, dir.Path("a.wav")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "dolmets-render: " + c.output + ": cannot be written: " + c.reason + "\n");
+        struct stat after {};
+        ASSERT_EQ(lstat(c.output.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+    }
+}
+
+// A disk that fills up while mixing: the old file stays, nothing else is left, the reason is told.
+TEST(Render, FullDiskKeepsTheOldOutput)
+{
+    TempDir dir;
+    ASSERT_TRUE(write_sound_file(dir.Path("a.wav"), test_pattern(100000, 1), 2));
+    SmallDisk disk(64 * 1024);
+    ASSERT_TRUE(disk.Mounted()) << disk.Why();
+    std::ofstream(disk / "mix.aiff") << "old mix";
+    const Result r = render(dir, {"-o", disk / "mix.aiff", dir.Path("a.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("dolmets-render: " + (disk / "mix.aiff") +
+                         ": cannot be written: No space left on device\n"),
+              std::string::npos)
+        << r.err;
+    const std::vector<uint8> old = read_file_bytes(disk / "mix.aiff");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old mix");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(Render, HelpAndVersion)

@@ -7,6 +7,8 @@
 #include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
 #include "platform/support/Autolock.h"
+#include "tests/storage/small_disk.h"
+#include "tracks/sampleview.h"
 #include "tests/tracks/clips.h"
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,22 +198,49 @@ TEST_F(SaveRange, UnopenableDirectoryOffersRetry)
     EXPECT_EQ(tw.window->log.Count(MSG_SAVE_RANGE), 1);
 }
 
-TEST_F(SaveRange, NoRangeLeavesTheErasedFileAndAlerts)
+// A failed save leaves the file that was there as it was, and the alert names the file and why.
+TEST_F(SaveRange, FailureLeavesTheOldFileAndAlertsWhy)
 {
-    const std::string path = dir.Path("old.aiff");
-    {
-        BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
-        file.Write("old contents", 12);
+    SmallDisk disk(64 * 1024);
+    struct Case {
+        const char* name;
+        std::string folder;
+        bool range;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{"no range", dir.Dir(), false, "Invalid argument"}};
+    if (disk.Mounted())
+        cases.push_back({"full disk", disk.Path(), true, "No space left on device"});
+    else
+        ADD_FAILURE() << disk.Why();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.folder + "/old.aiff";
+        const std::string old_contents(20000, 'o');
+        {
+            BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+            file.Write(old_contents.data(), old_contents.size());
+        }
+        tw.Run([&] {
+            if (c.range && tw.track->Lane()->CountDolmets() == 0)
+                add_memory_clip(tw.track, 0, make_samples(44100, 2, a_sample), 2);
+            tw.track->SetRange(c.range ? 0.0f : -1.0f, c.range ? 1.0f : -1.0f);
+        });
+        const entry_ref directory = ref_of(c.folder);
+        tw.Start([&] { tw.track->SaveRangeRequested(&directory, "old.aiff"); });
+        BAlert* alert = wait_for_alert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(std::string(alert->Text()),
+                  std::string("Sorry, I'm unable to save this range “old.aiff”: ") + c.reason +
+                      ".");
+        click_button(alert, 0);
+        ASSERT_TRUE(wait_for_no_alert());
+        tw.Sync();
+        EXPECT_EQ(read_file_bytes(path), std::vector<uint8>(old_contents.begin(), old_contents.end()));
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(c.folder))
+            entries++;
+        EXPECT_EQ(entries, 1) << "a temporary file was left behind";
+        EXPECT_EQ(tw.window->log.Count(MSG_SAVE_RANGE), 0);
     }
-    const entry_ref directory = ref_of(dir.Dir());
-    tw.Start([&] { tw.track->SaveRangeRequested(&directory, "old.aiff"); });
-    BAlert* alert = wait_for_alert();
-    ASSERT_NE(alert, nullptr);
-    click_button(alert, 0);
-    ASSERT_TRUE(wait_for_no_alert());
-    tw.Sync();
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(tw.window->log.Count(MSG_SAVE_RANGE), 0);
 }
