@@ -84,6 +84,14 @@ enum : uint32
 };
 inline constexpr const char kFieldConnected[] = "connected";
 
+// Codes between the recorder and its record window.
+enum : uint32
+{
+    // A recording stopped by itself on an error: "error" (int32 status), and "name" (string,
+    // the record file) for a file recording.
+    MSG_RECORDING_FAILED = DOLMETS_FOURCC('r', 'f', 'a', 'l'),
+};
+
 // Codes of the filter add-on boundary; add-ons send them, so their values are fixed.
 enum : uint32
 {
@@ -117,6 +125,8 @@ inline constexpr const char kFieldDrop[] = "drop";           // int32
 inline constexpr const char kFieldRate[] = "rate";           // int32
 inline constexpr const char kFieldPerc[] = "perc";           // int32
 inline constexpr const char kFieldNode[] = "node";           // raw media_node record
+inline constexpr const char kFieldError[] = "error";         // int32 status
+inline constexpr const char kFieldSound[] = "sound";         // raw 16-bit samples, host order
 inline constexpr const char kFieldRefs[] = "refs";           // entry refs
 inline constexpr const char kFieldDirectory[] = "directory"; // entry ref of a save panel's folder
 inline constexpr const char kFieldName[] = "name";           // string: a save panel's file name

@@ -18,7 +18,9 @@ public:
     virtual int32 CountTrackViews() const = 0;
     // A new track holding the file as its clip.
     virtual void AddTrack(BEntry* entry) = 0;
-    // A new track holding a recording: bytes of 16-bit stereo at 44100 frames per second. True
-    // when a track was made; the clip then owns data (allocated with new int8[]).
-    virtual bool AddRecording(int8* data, int32 bytes, int32 frames) = 0;
+    // A new track holding a recording: bytes of interleaved 16-bit samples, frames of channels
+    // at rate frames per second. True when a track was made; the clip then owns data
+    // (allocated with new int8[]).
+    virtual bool AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
+                              int32 rate) = 0;
 };

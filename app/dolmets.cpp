@@ -9,6 +9,9 @@
 #include "platform/storage/FindDirectory.h"
 #include "platform/storage/Path.h"
 
+#include <cstring>
+#include <new>
+
 const char Dolmets::kStartupText[] = "Dolmets v0.4.1 (Dec 12 1999) for BeOS x86 R4.5\n"
                                      "Copyright (c) 1999 the Dolmets developers\n"
                                      "\n"
@@ -204,6 +207,8 @@ void Dolmets::ShowAlert(const char* text, const char* button)
 
 bool Dolmets::QuitRequested()
 {
+    if (CloseRecorderFirst(B_QUIT_REQUESTED))
+        return false;
     quitting = true;
     // Alerts only inform; they never hold the application open.
     for (const BMessenger& alert : alerts) {
@@ -246,13 +251,18 @@ void Dolmets::MessageReceived(BMessage* message)
         if (message->FindInt32(kFieldRec, &value) == B_OK) {
             rec_window = nullptr;
             rec_messenger = BMessenger();
+            if (after_recorder != 0)
+                PostMessage(after_recorder);
+            after_recorder = 0;
         }
         break;
     }
     case MSG_RECORDING_DONE:
-        TakeRecording();
+        TakeRecording(message);
         break;
     case MSG_QUIT_ALL:
+        if (CloseRecorderFirst(MSG_QUIT_ALL))
+            break;
         CloseWindows();
         PostMessage(B_QUIT_REQUESTED);
         break;
@@ -270,18 +280,33 @@ void Dolmets::OpenRecorder()
         rec_messenger = BMessenger(rec_window);
 }
 
-void Dolmets::TakeRecording()
+bool Dolmets::CloseRecorderFirst(uint32 then)
 {
-    // The recorder only reports while its window exists; without one there is nothing to take.
-    if (rec_window == nullptr || !rec_messenger.LockTarget())
+    if (rec_window == nullptr)
+        return false;
+    after_recorder = then;
+    rec_messenger.SendMessage(B_QUIT_REQUESTED);
+    return true;
+}
+
+void Dolmets::TakeRecording(const BMessage* message)
+{
+    const void* sound = nullptr;
+    ssize_t bytes = 0;
+    int32 rate = 0;
+    int8 channels = 0;
+    if (message->FindData(kFieldSound, B_RAW_TYPE, &sound, &bytes) != B_OK ||
+        message->FindInt32(kFieldRate, &rate) != B_OK ||
+        message->FindInt8(kFieldChannels, &channels) != B_OK || channels < 1 || rate <= 0 ||
+        bytes <= 0 || bytes > INT32_MAX)
         return;
-    int8* buffer = nullptr;
-    int32 size = 0;
-    int32 fill = 0;
-    const bool taken = rec_window->TakeRamRecording(&buffer, &size, &fill);
-    rec_window->Unlock();
-    if (!taken)
+    const int32 frames = int32(bytes / (2 * channels));
+    if (frames <= 0)
         return;
+    auto* buffer = new (std::nothrow) int8[size_t(bytes)];
+    if (buffer == nullptr)
+        return;
+    std::memcpy(buffer, sound, size_t(bytes));
 
     DocumentWindow* target = EmptyFirstWindow();
     if (target == nullptr)
@@ -289,7 +314,7 @@ void Dolmets::TakeRecording()
     const BMessenger target_messenger = target != nullptr ? BMessenger(target) : BMessenger();
     bool kept = false;
     if (target_messenger.LockTarget()) {
-        kept = target->AddRecording(buffer, size, fill / 4);
+        kept = target->AddRecording(buffer, int32(bytes), frames, channels, rate);
         target->Unlock();
     }
     if (!kept)

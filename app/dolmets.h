@@ -69,7 +69,12 @@ private:
     // The first registry node's window when it is still open and has no tracks.
     DocumentWindow* EmptyFirstWindow() const;
     void OpenRecorder();
-    void TakeRecording();
+    // A finished memory recording (message 51: its samples, rate and channels) as a new track.
+    void TakeRecording(const BMessage* message);
+    // Asks an open record window to close and posts then once it has: its recording (which
+    // ends with the window) arrives before, so that it is not lost. False with no record
+    // window.
+    bool CloseRecorderFirst(uint32 then);
     void ShowAlert(const char* text, const char* button);
 
     const DolmetsWindowFactory factory;
@@ -79,6 +84,7 @@ private:
     FilterHost filters;
     RecordWindow* rec_window = nullptr;
     BMessenger rec_messenger;
+    uint32 after_recorder = 0; // posted once the record window has closed; 0 none
     bool quitting = false;
     std::vector<BMessenger> alerts; // closed when the application ends
 };

@@ -1,14 +1,11 @@
 #pragma once
-// What the application asks of the record window (RecWindow implements it).
+// The record window as the application sees it (RecWindow implements it). It reports its
+// closing with MSG_WINDOW_CLOSED and "rec"; a memory recording reaches the application as
+// MSG_RECORDING_DONE carrying its sound, before the window's closing when it ends with it.
 
 #include "platform/interface/Window.h"
 
 class RecordWindow : public BWindow {
 public:
     using BWindow::BWindow;
-
-    // Hands over the recorder's memory recording: its buffer (allocated with new int8[]), its
-    // size and how many bytes hold sound. The recorder forgets the buffer. False, with nothing
-    // changed, when there is no recording in memory. Called with the window locked.
-    virtual bool TakeRamRecording(int8** buffer, int32* size, int32* fill) = 0;
 };

@@ -11,6 +11,7 @@
 #include "tracks/soundwriters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +22,25 @@ namespace {
 constexpr int32 kTriggerThreshold = 100;
 constexpr int32 kTriggerLead = 4; // samples kept before the trigger point
 constexpr bigtime_t kStartDelay = 50000;
+
+// Opens the record file in place. A new file is made exclusively, which never goes through a
+// link planted at the path; an existing entry must be a regular file (or a link to one),
+// which is emptied. entry is left naming the file written.
+status_t open_record_file(const char* path, BFile* file, BEntry* entry)
+{
+    status_t status = entry->SetTo(path);
+    if (status != B_OK)
+        return status;
+    status = file->SetTo(entry, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+    if (status != B_FILE_EXISTS)
+        return status;
+    status = entry->SetTo(path, true);
+    if (status != B_OK)
+        return status;
+    if (!entry->IsFile())
+        return entry->IsDirectory() ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+    return file->SetTo(entry, B_WRITE_ONLY | B_ERASE_FILE);
+}
 
 } // namespace
 
@@ -208,16 +228,16 @@ status_t DolmetsRecorder::OpenFile(const char* path)
 {
     EndRecording();
     ram_buffer.reset();
-    ram_done = false;
     ram_mode = false;
     file.Unset();
+    record_path.clear();
     if (path == nullptr || *path == '\0')
-        return B_ERROR;
-    if (entry.SetTo(path) != B_OK)
-        return B_ERROR;
-    if (file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE) != B_OK)
-        return B_ERROR;
-    const status_t status = StartRecording();
+        return B_BAD_VALUE;
+    status_t status = open_record_file(path, &file, &entry);
+    if (status == B_OK) {
+        record_path = path;
+        status = StartRecording();
+    }
     if (status != B_OK)
         file.Unset();
     return status;
@@ -229,7 +249,6 @@ status_t DolmetsRecorder::OpenBuffer(int32 seconds)
         return B_ERROR;
     EndRecording();
     ram_buffer.reset();
-    ram_done = false;
     ram_size = int32(seconds * rate * channels * bytes_per_sample);
     ram_buffer.reset(new (std::nothrow) int8[size_t(ram_size)]);
     if (!ram_buffer)
@@ -252,6 +271,10 @@ status_t DolmetsRecorder::StartRecording()
     trigger_armed = trigger_wanted;
     rec_rate = rate;
     rec_channels = channels;
+    // Half a second of the recording's sound: what a crash may lose is bounded by time, not
+    // by the ring's size, also for low rates and mono.
+    const int64 half_second = int64(rec_rate / 2) * rec_channels * bytes_per_sample;
+    handoff_bytes = int32(std::clamp<int64>(half_second, 1, ring_size));
     state = kRunning;
     save_thread = spawn_thread(savebuffers, "rec_savebuf", B_REAL_TIME_PRIORITY, this);
     if (save_thread < 0 || resume_thread(save_thread) != B_OK) {
@@ -368,7 +391,7 @@ bool DolmetsRecorder::RecordChunk(const uint8* data, int32 size)
         return false;
     }
     const int32 cur = ring_index;
-    if (int64(ring_fill[cur]) + size > ring_size) {
+    if (int64(ring_fill[cur]) + size > ring_size || int64(ring_fill[cur]) >= handoff_bytes) {
         const int32 next = (cur + 1) % kRingBuffers;
         BMessage status(MSG_RECORD_STATUS);
         if (!hook_handed) {
@@ -461,22 +484,14 @@ void DolmetsRecorder::PostStatus(const char* field, int32 value, const char* fie
 
 void DolmetsRecorder::SaveBuffers()
 {
-    if (!ram_mode) {
-        uint8 header[kAiffHeaderSize];
-        std::memcpy(header, aiff_header, sizeof header);
-        header[21] = uint8(rec_channels);
-        header[27] = uint8(bytes_per_sample * 8);
-        const double rate_value = rec_rate;
-        iff_double_to_ext(&rate_value, header + 28);
-        file.Write(header, sizeof header);
-    }
     written = 0;
     trigger_ref = -1;
+    status_t failure = ram_mode ? B_OK : WriteHeader();
     PostStatus(kFieldSize, 0);
 
     bool ram_full = false;
     int32 i = 0;
-    for (;;) {
+    while (failure == B_OK) {
         if (acquire_sem(read_sem[i]) != B_OK)
             break;
         if (!ring_full[i].load(std::memory_order_acquire))
@@ -494,8 +509,10 @@ void DolmetsRecorder::SaveBuffers()
                 len -= 2 * start;
             }
         }
-        if (len > 0 && !ram_full)
-            ram_full = !Store(p, len);
+        if (len > 0 && ram_mode && !ram_full)
+            ram_full = !StoreInRam(p, len);
+        else if (len > 0 && !ram_mode)
+            failure = WriteToFile(p, len);
         ring_full[i].store(false, std::memory_order_release);
         release_sem(write_sem[i]);
         PostStatus(kFieldSize, int32(written.load()), kFieldFree, i);
@@ -503,69 +520,104 @@ void DolmetsRecorder::SaveBuffers()
         if (ram_full && StopHook())
             break; // nothing more fits; the hook is out
     }
+    if (failure != B_OK)
+        StopHook(); // the hook hands nothing more over; the window ends the recording
     PostStatus(kFieldFree, (i + 1) % kRingBuffers);
     if (ram_mode) {
-        if (ram_fill > 0) {
-            ram_done = true;
-            application.SendMessage(MSG_RECORDING_DONE);
-        }
-    } else {
-        CloseFile();
+        DeliverRamRecording();
+        return;
+    }
+    CloseFile();
+    if (failure != B_OK) {
+        BMessage failed(MSG_RECORDING_FAILED);
+        failed.AddInt32(kFieldError, failure);
+        failed.AddString(kFieldName, record_path.c_str());
+        window.SendMessage(&failed);
     }
 }
 
-bool DolmetsRecorder::Store(uint8* p, int32 len)
+bool DolmetsRecorder::StoreInRam(const uint8* p, int32 len)
 {
-    if (ram_mode) {
-        bool fits = true;
-        if (int64(ram_fill) + len > ram_size) {
-            len = ram_size - ram_fill;
-            fits = false;
-            window.SendMessage(MSG_RAM_FULL);
-        }
-        std::memcpy(ram_buffer.get() + ram_fill, p, size_t(len));
-        ram_fill += len;
-        written += uint32(len);
-        return fits;
+    bool fits = true;
+    if (int64(ram_fill) + len > ram_size) {
+        len = ram_size - ram_fill;
+        fits = false;
+        window.SendMessage(MSG_RAM_FULL);
     }
+    std::memcpy(ram_buffer.get() + ram_fill, p, size_t(len));
+    ram_fill += len;
+    written += uint32(len);
+    return fits;
+}
+
+status_t DolmetsRecorder::WriteToFile(uint8* p, int32 len)
+{
     auto* samples = reinterpret_cast<uint16*>(p);
     for (int32 k = 0; k < len / 2; ++k)
         samples[k] = B_HOST_TO_BENDIAN_INT16(samples[k]);
-    file.Write(p, size_t(len));
-    written += uint32(len);
-    return true;
+    const off_t at = off_t(kAiffHeaderSize) + written.load();
+    int32 done = 0;
+    status_t status = B_OK;
+    while (done < len) {
+        // A short write is followed by one that tells why the rest did not fit.
+        const ssize_t result = file.WriteAt(at + done, p + done, size_t(len - done));
+        if (result <= 0) {
+            status = result < 0 ? status_t(result) : B_IO_ERROR;
+            break;
+        }
+        done += int32(result);
+    }
+    if (status != B_OK) {
+        // The file ends with the last whole frame, so that header and data agree.
+        done -= done % (rec_channels * bytes_per_sample);
+        file.SetSize(at + done);
+    }
+    written += uint32(done);
+    // Sound first, sizes after: the header never claims sound that is not in the file.
+    const status_t patched = WriteHeader();
+    return status != B_OK ? status : patched;
+}
+
+status_t DolmetsRecorder::WriteHeader()
+{
+    const uint32 data = written.load();
+    uint8 header[kAiffHeaderSize];
+    std::memcpy(header, aiff_header, sizeof header);
+    write_be32(header + 4, data + 46);
+    header[20] = 0;
+    header[21] = uint8(rec_channels);
+    write_be32(header + 22, data / uint32(rec_channels * bytes_per_sample));
+    header[26] = 0;
+    header[27] = uint8(bytes_per_sample * 8);
+    const double rate_value = rec_rate;
+    iff_double_to_ext(&rate_value, header + 28);
+    write_be32(header + 42, data + 8);
+    const ssize_t result = file.WriteAt(0, header, sizeof header);
+    if (result == ssize_t(sizeof header))
+        return B_OK;
+    return result < 0 ? status_t(result) : B_IO_ERROR;
 }
 
 void DolmetsRecorder::CloseFile()
 {
     if (file.InitCheck() != B_OK)
         return;
-    const uint32 data = written.load();
-    uint8 size[4];
-    write_be32(size, data + 46);
-    file.WriteAt(4, size, 4);
-    write_be32(size, data / uint32(rec_channels * bytes_per_sample));
-    file.WriteAt(22, size, 4);
-    write_be32(size, data + 8);
-    file.WriteAt(42, size, 4);
     file.Unset();
     if (!entry.IsFile())
-        return; // a pipe or device takes no type (and opening it again could wait)
+        return; // gone meanwhile: nothing to type
     BNode node(&entry);
     if (node.InitCheck() == B_OK)
         SetFileType(&node, kFileTypeAiff);
 }
 
-bool DolmetsRecorder::TakeRamRecording(int8** buffer, int32* size, int32* fill)
+void DolmetsRecorder::DeliverRamRecording()
 {
-    if (Recording())
-        return false; // a newer recording runs; the finished one was given up when it started
-    WaitForSaveThread();
-    if (!ram_done || !ram_buffer)
-        return false;
-    *buffer = ram_buffer.release();
-    *size = ram_size;
-    *fill = ram_fill;
-    ram_done = false;
-    return true;
+    if (ram_fill > 0) {
+        BMessage done(MSG_RECORDING_DONE);
+        done.AddData(kFieldSound, B_RAW_TYPE, ram_buffer.get(), ram_fill);
+        done.AddInt32(kFieldRate, int32(std::lround(rec_rate)));
+        done.AddInt8(kFieldChannels, rec_channels);
+        application.SendMessage(&done);
+    }
+    ram_buffer.reset();
 }

@@ -11,6 +11,11 @@
 // save thread after taking its read semaphore. Stopping hands the hook's buffer over and
 // lets the save thread write everything it was given before it patches the file header or
 // reports the RAM recording.
+//
+// A file recording is written in place and stays a valid AIFF file all along: the hook hands
+// a buffer over at least every half second of sound, and the save thread brings the header's
+// sizes up to date after every buffer it writes. A write error ends the recording with the
+// header telling the sound that is on disk, and MSG_RECORDING_FAILED to the window.
 
 #include "platform/app/Messenger.h"
 #include "platform/kernel/OS.h"
@@ -22,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 class BMenu;
@@ -43,8 +49,8 @@ public:
     static constexpr int32 kMonitorSize = 8820; // 50 ms of 16-bit stereo at 44100 Hz
     static constexpr int32 kMaxLiveNodes = 64;
 
-    // Progress (codes 52, 79, 50) goes to window, the end of a RAM recording (51) to
-    // application.
+    // Progress (codes 52, 79, 50) and failures go to window; a finished RAM recording (51,
+    // carrying its sound, rate and channel count) to application.
     DolmetsRecorder(const BMessenger& window, const BMessenger& application);
     // Ends a running recording and waits for its save thread first.
     ~DolmetsRecorder();
@@ -64,9 +70,10 @@ public:
     // drop count.
     void ResetBuffer();
     void StartAtTrigger(bool armed) { trigger_wanted = armed; }
-    // Start a recording after ending the last one; a memory recording not taken by then is
-    // freed. OpenFile records into the file at path (created or emptied); -1 when the path is
-    // empty or cannot be resolved or the file cannot be opened.
+    // Start a recording after ending the last one. OpenFile records into the file at path: a
+    // new file is made (never through a link planted there), an existing regular file is
+    // emptied; anything else (a folder, device, FIFO, socket or dangling link) is refused.
+    // B_OK, or why nothing records.
     status_t OpenFile(const char* path);
     // OpenBuffer records at most seconds into memory; -1 for seconds <= 0 or no memory.
     status_t OpenBuffer(int32 seconds);
@@ -81,11 +88,6 @@ public:
     void BuildInputMenu(BMenu* menu);
     void BuildInputSubMenu(const live_node_info& node, BMenu* submenu);
     void SetInput(BMessage* message);
-
-    // The memory recording, handed over once it is complete (after MSG_RECORDING_DONE): the
-    // buffer (new int8[]), its size and the bytes that hold sound. False when there is none,
-    // or when a newer recording runs already.
-    bool TakeRamRecording(int8** buffer, int32* size, int32* fill);
 
     // The monitor buffer named by a MSG_MONITOR_BUFFER, for drawing: false when the hook has
     // taken it back meanwhile. While acquired the hook never writes it; give it back with
@@ -130,8 +132,14 @@ private:
     bool StopHook();
     void EndRecording();
     void SaveBuffers();
-    // Writes len bytes at p (host order) into the recording; false when RAM is full.
-    bool Store(uint8* p, int32 len);
+    // Copies len bytes at p into RAM; false when RAM is full.
+    bool StoreInRam(const uint8* p, int32 len);
+    // Appends len bytes at p (host order, swapped in place) to the file and patches the
+    // header; on an error the file ends with the last whole frame written.
+    status_t WriteToFile(uint8* p, int32 len);
+    // Writes the whole header for the written bytes in place, in one write.
+    status_t WriteHeader();
+    void DeliverRamRecording();
     // The hook's part of a recording; false when the chunk was dropped.
     bool RecordChunk(const uint8* data, int32 size);
     void ClearRing();
@@ -159,7 +167,6 @@ private:
     int32 ram_size = 0;
     int32 ram_fill = 0;
     bool ram_mode = false;
-    bool ram_done = false; // the save thread has finished a RAM recording with data
 
     BMediaRoster* roster = nullptr;
     SoundConsumer* consumer = nullptr;
@@ -180,6 +187,8 @@ private:
     bool trigger_armed = false;  // save thread
     float rec_rate = 44100.0f;   // the format of the running recording (save thread)
     int8 rec_channels = 2;
+    int32 handoff_bytes = 0;     // the hook hands a buffer over once it holds this much
+    std::string record_path;     // the file of the running file recording
     bool hook_handed = false; // the hook's buffer was handed over but the next one not taken
     thread_id save_thread = -1;
 

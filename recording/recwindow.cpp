@@ -26,6 +26,42 @@ BMenuItem* item(const char* label, uint32 code)
     return new BMenuItem(label, new BMessage(code));
 }
 
+// Why a record file could not be opened or written, as the user reads it.
+std::string reason_text(status_t status)
+{
+    switch (status) {
+    case B_DEVICE_FULL:
+        return "No space left on device";
+    case B_IO_ERROR:
+        return "Input/output error";
+    case B_PERMISSION_DENIED:
+        return "Permission denied";
+    case B_READ_ONLY_DEVICE:
+        return "Read-only file system";
+    case B_ENTRY_NOT_FOUND:
+        return "No such file or directory";
+    case B_NOT_A_DIRECTORY:
+        return "Not a directory";
+    case B_IS_A_DIRECTORY:
+        return "Is a folder";
+    case B_BAD_TYPE:
+        return "Not a regular file";
+    case B_NAME_TOO_LONG:
+        return "File name too long";
+    case B_NO_MORE_FDS:
+        return "Too many open files";
+    default:
+        return strerror_status(status);
+    }
+}
+
+void show_warning(const std::string& text)
+{
+    auto* alert = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
+    alert->Go(nullptr);
+}
+
 } // namespace
 
 RecordWindow* make_rec_window(int32 width, int32 height)
@@ -108,11 +144,6 @@ bool RecWindow::QuitRequested()
     return true;
 }
 
-bool RecWindow::TakeRamRecording(int8** buffer, int32* size, int32* fill)
-{
-    return recorder->TakeRamRecording(buffer, size, fill);
-}
-
 const char* RecWindow::GetFileName() const { return rec_view->GetFileName(); }
 
 int32 RecWindow::GetRamSize() const { return rec_view->GetRamSize(); }
@@ -147,16 +178,27 @@ void RecWindow::StartFileRecording()
     }
     recorder->ResetBuffer();
     recorder->StartAtTrigger(GetTrigger());
-    if (recorder->OpenFile(name.c_str()) != B_OK) {
+    if (const status_t status = recorder->OpenFile(name.c_str()); status != B_OK) {
         // Nothing records: say so instead of leaving the button pressed.
         ReleaseRecordButton();
-        const std::string text = "Could not open the record file\n" + name + "\n";
-        auto* alert = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                                 B_WARNING_ALERT);
-        alert->Go(nullptr);
+        show_warning("Could not open the record file\n" + name + "\n" + reason_text(status) +
+                     "\n");
         return;
     }
     record_active = true;
+}
+
+void RecWindow::RecordingFailed(BMessage* message)
+{
+    int32 error = B_ERROR;
+    const char* name = "";
+    message->FindInt32(kFieldError, &error);
+    message->FindString(kFieldName, &name);
+    if (record_active)
+        StopRecording();
+    show_warning("Could not write the record file\n" + std::string(name) + "\n" +
+                 reason_text(error) +
+                 "\n\nThe recording was stopped. The file holds what was recorded until then.\n");
 }
 
 void RecWindow::DrawMonitorBuffer(int32 num)
@@ -194,6 +236,9 @@ void RecWindow::MessageReceived(BMessage* message)
         break;
     case MSG_RAM_FULL:
         StopRecording();
+        break;
+    case MSG_RECORDING_FAILED:
+        RecordingFailed(message);
         break;
     case MSG_STOP_RECORDING_QUIET:
         recorder->SaveLast();

@@ -26,13 +26,13 @@ public:
         "Result: you won't be able to record anything.\n";
 
     // application: where the window's closing (20) and the end of a RAM recording (51) go.
+    // Closing the window during a recording ends it as its stop button does: a RAM
+    // recording still reaches the application, before the window's closing.
     RecWindow(int32 width, int32 height, BMessenger application);
     ~RecWindow() override;
 
     bool QuitRequested() override;
     void MessageReceived(BMessage* message) override;
-
-    bool TakeRamRecording(int8** buffer, int32* size, int32* fill) override;
 
     DolmetsRecorder* GetRecorder() const { return recorder.get(); }
     const char* GetFileName() const;
@@ -57,6 +57,8 @@ public:
 private:
     void StopRecording();
     void StartFileRecording();
+    // A recording that ended on an error: released buttons and an alert with the reason.
+    void RecordingFailed(BMessage* message);
     void DrawMonitorBuffer(int32 num);
 
     const BMessenger application;

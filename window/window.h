@@ -57,7 +57,8 @@ public:
     void ConfirmQuit() override { quit_confirmed = true; }
     int32 CountTrackViews() const override;
     void AddTrack(BEntry* entry) override;
-    bool AddRecording(int8* data, int32 bytes, int32 frames) override;
+    bool AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
+                      int32 rate) override;
     bool QuitRequested() override;
 
     void MessageReceived(BMessage* message) override;

@@ -71,13 +71,15 @@ void DolmetsWindow::AddTrack(BEntry* entry)
     track->AddDolmet(0, entry);
 }
 
-bool DolmetsWindow::AddRecording(int8* data, int32 bytes, int32 frames)
+bool DolmetsWindow::AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
+                                 int32 rate)
 {
     BAutolock lock(this);
-    if (data == nullptr || bytes <= 0 || frames <= 0)
+    if (data == nullptr || bytes <= 0 || frames <= 0 || channels < 1 || channels > 127 ||
+        rate <= 0 || int64(frames) * channels * 2 > bytes)
         return false;
     TrackView* track = AddTrackView();
-    if (track->AddDolmetAtPos(-1, data, bytes, frames, 2, 2, 44100) == nullptr) {
+    if (track->AddDolmetAtPos(-1, data, bytes, frames, 2, uint8(channels), rate) == nullptr) {
         RemoveTrackView(track);
         return false;
     }

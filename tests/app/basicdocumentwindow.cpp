@@ -30,10 +30,15 @@ void BasicDocumentWindow::AddTrack(BEntry* entry)
     ShowTracks();
 }
 
-bool BasicDocumentWindow::AddRecording(int8* data, int32 bytes, int32 frames)
+bool BasicDocumentWindow::AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
+                                       int32 rate)
 {
-    delete[] data; // this window keeps no sound
-    tracks.emplace_back();
+    // This window keeps no sound, only what it was told of it and its first sample.
+    const int16 first = bytes >= 2 ? *reinterpret_cast<const int16*>(data) : 0;
+    delete[] data;
+    tracks.push_back("recording of " + std::to_string(bytes) + " bytes, " +
+                     std::to_string(frames) + " frames of " + std::to_string(channels) +
+                     " at " + std::to_string(rate) + ", first " + std::to_string(first));
     ShowTracks();
     return true;
 }

@@ -188,33 +188,85 @@ TEST(Registry, WindowClosedCarriesIdAndRecIndependently)
     }));
 }
 
+// A memory recording as the recorder reports it: frames of channels at rate, sample k = 7 + k.
+BMessage recording_done(int32 frames, int8 channels, int32 rate)
+{
+    std::vector<int16> samples(size_t(frames * channels));
+    for (size_t k = 0; k < samples.size(); k++)
+        samples[k] = int16(7 + k);
+    BMessage done(MSG_RECORDING_DONE);
+    done.AddData(kFieldSound, B_RAW_TYPE, samples.data(), ssize_t(samples.size() * 2));
+    done.AddInt32(kFieldRate, rate);
+    done.AddInt8(kFieldChannels, channels);
+    return done;
+}
+
 TEST(Registry, AMemoryRecordingBecomesATrackOfTheEmptyFirstWindowOrOfANewOne)
 {
     AppRun run;
-    run.Post(MSG_OPEN_RECORDER);
-    RecordWindow* recorder = nullptr;
-    ASSERT_TRUE(run.WaitUntil([&](Dolmets& app) { return (recorder = app.RecordWindowShown()); }));
-    auto* test_recorder = static_cast<TestRecordWindow*>(recorder);
-    for (int round = 0; round < 2; round++) {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(test_recorder->Lock());
-        test_recorder->Record(1000);
-        test_recorder->Unlock();
-        run.Post(MSG_RECORDING_DONE);
+    ASSERT_TRUE(ids_are(run, {0}));
+    // The format travels with the sound: the clip is told the rate and channels recorded.
+    struct Case {
+        int32 frames;
+        int8 channels;
+        int32 rate;
+        const char* track;
+    };
+    const Case cases[] = {
+        {1000, 2, 44100, "recording of 4000 bytes, 1000 frames of 2 at 44100, first 7"},
+        {22050, 1, 22050, "recording of 44100 bytes, 22050 frames of 1 at 22050, first 7"},
+    };
+    for (size_t round = 0; round < std::size(cases); round++) {
+        const Case& c = cases[round];
+        SCOPED_TRACE(c.track);
+        BMessage done = recording_done(c.frames, c.channels, c.rate);
+        run.Post(&done);
         ASSERT_TRUE(run.WaitUntil([&](Dolmets& app) {
-            return int32(registry(app).size()) == round + 1 && registry(app)[size_t(round)].tracks == 1;
+            const std::vector<NodeView> nodes = registry(app);
+            return nodes.size() == round + 1 && nodes[round].tracks == 1;
         }));
-        ASSERT_TRUE(test_recorder->Lock());
-        EXPECT_EQ(test_recorder->ram_buffer, nullptr) << "the buffer now belongs to the clip";
-        test_recorder->Unlock();
+        run.WaitUntil([&](Dolmets& app) {
+            EXPECT_EQ(registry(app)[round].files, std::vector<std::string>{c.track});
+            return true;
+        });
     }
-    // Without a recording in memory nothing happens.
-    run.Post(MSG_RECORDING_DONE);
+    // Reports without sound, or with a format that cannot be, make nothing.
+    BMessage no_sound(MSG_RECORDING_DONE);
+    BMessage no_channels = recording_done(10, 2, 44100);
+    no_channels.ReplaceInt8(kFieldChannels, 0);
+    BMessage no_rate = recording_done(10, 2, 44100);
+    no_rate.RemoveName(kFieldRate);
+    BMessage empty = recording_done(0, 2, 44100);
+    for (BMessage* refused : {&no_sound, &no_channels, &no_rate, &empty})
+        run.Post(refused);
     run.Post(MSG_NEW_WINDOW);
     EXPECT_TRUE(run.WaitUntil([](Dolmets& app) {
         const std::vector<NodeView> nodes = registry(app);
         return nodes.size() == 3 && nodes[2].tracks == 0;
     }));
+}
+
+// Quitting while the record window is open closes it first (so that a recording ending with
+// it reaches a window before the windows are asked), then goes on as without it: "Quit" ends,
+// an outside request closes the windows.
+TEST(Registry, QuittingWithTheRecordWindowOpenClosesItFirst)
+{
+    for (const uint32 quit : {uint32(MSG_QUIT_ALL), uint32(B_QUIT_REQUESTED)}) {
+        SCOPED_TRACE(quit);
+        AppRun run;
+        run.Post(MSG_OPEN_RECORDER);
+        ASSERT_TRUE(run.WaitUntil([](Dolmets& app) { return app.RecordWindowShown() != nullptr; }));
+        run.Post(quit);
+        if (quit == MSG_QUIT_ALL) {
+            EXPECT_TRUE(run.WaitEnded());
+        } else {
+            EXPECT_TRUE(ids_are(run, {}));
+            EXPECT_TRUE(run.WaitUntil([](Dolmets& app) { return app.RecordWindowShown() == nullptr; }));
+        }
+        for (int i = 0; i < 10000 && TestRecordWindow::alive > 0; i++)
+            snooze(1000);
+        EXPECT_EQ(TestRecordWindow::alive, 0);
+    }
 }
 
 } // namespace

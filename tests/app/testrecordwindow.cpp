@@ -13,30 +13,7 @@ TestRecordWindow::TestRecordWindow(int32 width, int32 height)
     Show();
 }
 
-TestRecordWindow::~TestRecordWindow()
-{
-    delete[] ram_buffer;
-    alive--;
-}
-
-void TestRecordWindow::Record(int32 frames)
-{
-    delete[] ram_buffer;
-    ram_size = frames * 4 + 100; // the buffer is larger than what was recorded
-    ram_fill = frames * 4;
-    ram_buffer = new int8[size_t(ram_size)]();
-}
-
-bool TestRecordWindow::TakeRamRecording(int8** buffer, int32* size, int32* fill)
-{
-    if (ram_buffer == nullptr)
-        return false;
-    *buffer = ram_buffer;
-    *size = ram_size;
-    *fill = ram_fill;
-    ram_buffer = nullptr;
-    return true;
-}
+TestRecordWindow::~TestRecordWindow() { alive--; }
 
 bool TestRecordWindow::QuitRequested()
 {

@@ -41,7 +41,7 @@ TEST(Codes, FieldNamesAreTheWireNames)
         kFieldIsRange,   kFieldIsInsert, kFieldChannels,  kFieldBps,     kFieldIndex,
         kFieldNum,       kFieldFill,     kFieldFull,      kFieldFree,    kFieldSize,
         kFieldDrop,      kFieldRate,     kFieldPerc,      kFieldNode,    kFieldRefs,
-        kFieldDirectory, kFieldName,     kFieldDropPoint, kFieldRgbColor};
+        kFieldDirectory, kFieldName,     kFieldDropPoint, kFieldRgbColor, kFieldSound,     kFieldError};
     std::set<std::string> distinct(std::begin(names), std::end(names));
     EXPECT_EQ(distinct.size(), std::size(names)) << "two constants share a wire name";
 }

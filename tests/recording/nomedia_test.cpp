@@ -86,9 +86,6 @@ TEST(NoMedia, AlertThenAWindowThatRecordsNothing)
         BAutolock lock(window);
         EXPECT_FALSE(window->RecordActive());
         window->GetRecorder()->WaitForSaveThread();
-        int8* buffer = nullptr;
-        int32 size = 0, fill = 0;
-        EXPECT_FALSE(window->TakeRamRecording(&buffer, &size, &fill));
     }
     EXPECT_TRUE(same(headless_pixel(window, 150, 100), {0, 0, 0, 255}));
     EXPECT_EQ(app->Count(MSG_RECORDING_DONE), 0);

@@ -65,18 +65,21 @@ protected:
         }
         return values;
     }
-    std::vector<int16> TakeRam(int32* size = nullptr)
+    // The sound of the index-th memory recording that reached the application (empty when
+    // there is none), and the format it was reported with.
+    std::vector<int16> RamRecording(size_t index = 0, int32* rate = nullptr,
+                                    int8* channels = nullptr)
     {
-        int8* buffer = nullptr;
-        int32 ram_size = 0, fill = 0;
-        if (!recorder->TakeRamRecording(&buffer, &ram_size, &fill))
+        const std::vector<BMessage> done = application->All(MSG_RECORDING_DONE);
+        if (index >= done.size())
             return {};
-        std::vector<int16> samples(size_t(fill / 2));
-        std::memcpy(samples.data(), buffer, size_t(fill / 2 * 2));
-        delete[] buffer;
-        if (size)
-            *size = ram_size;
-        return samples;
+        if (rate != nullptr) {
+            EXPECT_EQ(done[index].FindInt32(kFieldRate, rate), B_OK);
+        }
+        if (channels != nullptr) {
+            EXPECT_EQ(done[index].FindInt8(kFieldChannels, channels), B_OK);
+        }
+        return sound_of(done[index]);
     }
 
     MessageSink* window = nullptr;

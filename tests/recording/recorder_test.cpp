@@ -88,28 +88,30 @@ TEST_F(RecorderTest, RamStopKeepsTheUnfinishedBuffer)
     const std::vector<int16> input = staircase(30 * kChunk / 2, 7);
     Feed(input);
     recorder->FinishRecord();
-    ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE));
-    int32 size = 0;
-    EXPECT_EQ(TakeRam(&size), input);
-    EXPECT_EQ(size, 2 * 176400);
-    EXPECT_TRUE(TakeRam().empty()); // handed over once
+    recorder->WaitForSaveThread();
+    int32 rate = 0;
+    int8 channels = 0;
+    EXPECT_EQ(RamRecording(0, &rate, &channels), input);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(application->Count(MSG_RECORDING_DONE), 1); // reported once
 }
 
-TEST_F(RecorderTest, ANewRecordingGivesUpTheOneNotTaken)
+TEST_F(RecorderTest, EveryRecordingCarriesItsOwnSound)
 {
     ASSERT_EQ(recorder->OpenBuffer(1), B_OK);
-    Feed(staircase(30 * kChunk / 2));
+    const std::vector<int16> first = staircase(30 * kChunk / 2);
+    Feed(first);
     recorder->FinishRecord();
-    ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE));
+    // A new recording right away: the first one's report keeps its sound all the same.
     ASSERT_EQ(recorder->OpenBuffer(1), B_OK);
-    // The report of the first arrives while the second runs: nothing to take, and no wait.
-    EXPECT_TRUE(TakeRam().empty());
     EXPECT_TRUE(recorder->Recording());
     const std::vector<int16> second = staircase(kChunk / 2, 11);
     Feed(second);
     recorder->FinishRecord();
     ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE, 2));
-    EXPECT_EQ(TakeRam(), second);
+    EXPECT_EQ(RamRecording(0), first);
+    EXPECT_EQ(RamRecording(1), second);
 }
 
 TEST_F(RecorderTest, RamFullEndsTheRecording)
@@ -121,7 +123,7 @@ TEST_F(RecorderTest, RamFullEndsTheRecording)
     ASSERT_TRUE(window->WaitFor(MSG_RAM_FULL));
     recorder->FinishRecord(); // what the window does on MSG_RAM_FULL
     ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE));
-    const std::vector<int16> recorded = TakeRam();
+    const std::vector<int16> recorded = RamRecording();
     ASSERT_EQ(recorded.size(), 176400u / 2);
     EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), input.begin()));
 }
@@ -131,7 +133,6 @@ TEST_F(RecorderTest, EmptyRamRecordingIsNotReported)
     ASSERT_EQ(recorder->OpenBuffer(1), B_OK);
     recorder->FinishRecord();
     recorder->WaitForSaveThread();
-    EXPECT_TRUE(TakeRam().empty());
     // The status of the save thread arrived, and nothing went to the application.
     ASSERT_TRUE(window->WaitFor(MSG_RECORD_STATUS, 2));
     EXPECT_EQ(application->Count(MSG_RECORDING_DONE), 0);
@@ -150,7 +151,7 @@ TEST_F(RecorderTest, TriggerStartsFourSamplesBeforeTheEdge)
     Feed(input);
     recorder->FinishRecord();
     ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE));
-    const std::vector<int16> recorded = TakeRam();
+    const std::vector<int16> recorded = RamRecording();
     const std::vector<int16> expected(input.begin() + (edge - 1 - 4), input.end());
     EXPECT_EQ(recorded, expected);
     // The discarded buffers were still freed, with the size unchanged at 0.
@@ -181,14 +182,12 @@ TEST_F(RecorderTest, ArmedTriggerAndSilenceSaveNothing)
 
 TEST_F(RecorderTest, RingOverflowDropsAndCountsWhileTheSaveThreadIsHeldBack)
 {
-    // The record file is a pipe that nobody reads yet: the save thread blocks writing buffer 0.
-    const std::string path = dir + "/pipe";
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    fcntl(reader, F_SETPIPE_SZ, 4096);
-    fcntl(reader, F_SETFL, 0);
+    const std::string path = dir + "/held.aiff";
     ASSERT_EQ(recorder->OpenFile(path.c_str()), B_OK);
+    // The save thread has written the header and waits for buffer 0: hold it there.
+    ASSERT_TRUE(WaitStatus(kFieldSize, 1));
+    ThreadHold hold;
+    ASSERT_TRUE(hold.Hold("rec_savebuf"));
 
     const int32 per_buffer = 88200 / kChunk; // 21 chunks
     const int32 fitting = 8 * per_buffer;
@@ -200,14 +199,10 @@ TEST_F(RecorderTest, RingOverflowDropsAndCountsWhileTheSaveThreadIsHeldBack)
     }));
     EXPECT_EQ(StatusValues(kFieldDrop), std::vector<int32>({1, 2, 3}));
     EXPECT_EQ(StatusValues(kFieldFull), std::vector<int32>({0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(StatusValues(kFieldFree).empty());
 
-    // Drain the pipe: buffer 0 comes free, and the hook goes on with it.
-    std::vector<uint8> drained;
-    std::thread drain([&] {
-        uint8 block[65536];
-        for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;)
-            drained.insert(drained.end(), block, block + got);
-    });
+    // Let it go: buffer 0 comes free, and the hook goes on with it.
+    hold.Release();
     ASSERT_TRUE(window->WaitUntil([&](const std::vector<BMessage>& all) {
         return !Values(all, kFieldFree).empty();
     }));
@@ -216,20 +211,11 @@ TEST_F(RecorderTest, RingOverflowDropsAndCountsWhileTheSaveThreadIsHeldBack)
     EXPECT_EQ(recorder->Dropped(), 3);
     recorder->FinishRecord();
     recorder->WaitForSaveThread();
-    drain.join();
-    close(reader);
 
     // Everything kept arrived in order: the first 168 chunks, then the one after the drops.
     std::vector<int16> expected(input.begin(), input.begin() + fitting * kChunk / 2);
     expected.insert(expected.end(), more.begin(), more.end());
-    ASSERT_EQ(drained.size(), 54 + expected.size() * 2);
-    for (size_t k = 0; k < expected.size(); ++k) {
-        const int16 sample = int16(read_be16(&drained[54 + 2 * k]));
-        if (sample != expected[k]) {
-            ADD_FAILURE() << "sample " << k << " is " << sample << ", not " << expected[k];
-            break;
-        }
-    }
+    EXPECT_EQ(sox_samples(path), expected);
 }
 
 TEST_F(RecorderTest, OversizedChunkIsRefusedAndCounted)
@@ -246,7 +232,7 @@ TEST_F(RecorderTest, OversizedChunkIsRefusedAndCounted)
     ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE));
     std::vector<int16> expected = before;
     expected.insert(expected.end(), after.begin(), after.end());
-    EXPECT_EQ(TakeRam(), expected);
+    EXPECT_EQ(RamRecording(), expected);
     ASSERT_TRUE(WaitStatus(kFieldDrop, 1));
     EXPECT_EQ(StatusValues(kFieldDrop), std::vector<int32>({1}));
 }
@@ -259,17 +245,35 @@ TEST_F(RecorderTest, FloatSourcesAreNeitherRecordedNorMonitored)
     Feed(staircase(20 * kChunk / 2, 1), kChunk, floats);
     recorder->FinishRecord();
     recorder->WaitForSaveThread();
-    EXPECT_TRUE(TakeRam().empty());
+    EXPECT_EQ(application->Count(MSG_RECORDING_DONE), 0);
     EXPECT_EQ(window->Count(MSG_MONITOR_BUFFER), 0);
 }
 
 TEST_F(RecorderTest, UnopenableFilesStartNothing)
 {
-    for (const char* path : {"", "/nonexistent-directory/take.aiff"}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(recorder->OpenFile(path), B_ERROR);
+    // Nothing that is not a regular file is opened (a FIFO would block the window), and a
+    // link planted where a new file is made is not followed.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string dangling = dir + "/dangling";
+    const std::string planted_target = dir + "/planted-target";
+    ASSERT_EQ(symlink(planted_target.c_str(), dangling.c_str()), 0);
+    struct Case {
+        std::string path;
+        status_t status;
+    };
+    for (const Case& c : {Case{"", B_BAD_VALUE},
+                          Case{"/nonexistent-directory/take.aiff", B_ENTRY_NOT_FOUND},
+                          Case{fifo, B_BAD_TYPE}, Case{folder, B_IS_A_DIRECTORY},
+                          Case{"/dev/null", B_BAD_TYPE}, Case{dangling, B_BAD_TYPE}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(recorder->OpenFile(c.path.c_str()), c.status);
         EXPECT_FALSE(recorder->Recording());
     }
+    struct stat info;
+    EXPECT_NE(lstat(planted_target.c_str(), &info), 0) << "the planted link was followed";
     EXPECT_EQ(recorder->OpenBuffer(0), B_ERROR);
     EXPECT_FALSE(recorder->Recording());
 }

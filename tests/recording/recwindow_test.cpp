@@ -136,6 +136,36 @@ protected:
 
 BApplication* RecWindowTest::be = nullptr;
 
+// The alert shown now has exactly this text and one "OK" button, and is drawn as one made with
+// that text is; both are answered.
+void ExpectAlert(const std::string& text)
+{
+    BAlert* alert = wait_for_alert();
+    ASSERT_NE(alert, nullptr);
+    {
+        BAutolock lock(alert);
+        EXPECT_EQ(std::string(alert->Text()), text);
+        ASSERT_EQ(alert->CountButtons(), 1);
+        EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");
+    }
+    auto* expected = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                                B_WARNING_ALERT);
+    expected->Go(nullptr);
+    ASSERT_EQ(headless_sync(expected), B_OK);
+    const BRect a = alert->Bounds(), b = expected->Bounds();
+    EXPECT_EQ(a, b);
+    int32 differing = 0;
+    for (int32 y = 0; y <= int32(std::min(a.bottom, b.bottom)); ++y)
+        for (int32 x = 0; x <= int32(std::min(a.right, b.right)); ++x)
+            differing += !same(headless_pixel(alert, x, y), headless_pixel(expected, x, y));
+    EXPECT_EQ(differing, 0);
+    for (BAlert* each : {alert, expected})
+        headless_key(each, "\n");
+    // Both are gone before the next alert is looked for.
+    for (int32 k = 0; k < 2000 && find_alert() != nullptr; ++k)
+        snooze(10000);
+}
+
 TEST_F(RecWindowTest, FreshWindowLayoutAndTexts)
 {
     {
@@ -357,19 +387,12 @@ TEST_F(RecWindowTest, RamRecordingEndsInMessage51)
     headless_click(window, Strip(14, 44));
     ASSERT_TRUE(app->WaitFor(MSG_RECORDING_DONE));
     ASSERT_TRUE(eventually(window, [&] { return !window->RecordActive(); }));
-    BMessenger messenger(window);
-    ASSERT_TRUE(messenger.LockTarget());
-    int8* buffer = nullptr;
-    int32 size = 0, fill = 0;
-    const bool taken = window->TakeRamRecording(&buffer, &size, &fill);
-    EXPECT_EQ(view->RamRecordButton()->Value(), 0);
-    window->Unlock();
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(size, 176400);
-    EXPECT_EQ(fill, 176400);
-    std::vector<int16> samples(reinterpret_cast<int16*>(buffer),
-                               reinterpret_cast<int16*>(buffer) + fill / 2);
-    delete[] buffer;
+    {
+        BAutolock lock(window);
+        EXPECT_EQ(view->RamRecordButton()->Value(), 0);
+    }
+    const std::vector<int16> samples = sound_of(app->All(MSG_RECORDING_DONE)[0]);
+    EXPECT_EQ(samples.size(), 176400u / 2);
     EXPECT_GE(input_offset(samples), 0);
 }
 
@@ -392,30 +415,9 @@ TEST_F(RecWindowTest, UnopenableRecordFileReleasesTheButtonAndSaysSo)
         EXPECT_EQ(view->FileRecordButton()->Value(), 0);
         EXPECT_FALSE(window->GetRecorder()->Recording());
     }
-    BAlert* alert = wait_for_alert();
-    ASSERT_NE(alert, nullptr);
-    // The alert shows the path: it looks exactly like one made with the expected text.
-    const std::string text = "Could not open the record file\n" + gone + "/take.aiff\n";
-    BAlert* expected = nullptr;
-    {
-        BAutolock lock(alert);
-        ASSERT_EQ(alert->CountButtons(), 1);
-        EXPECT_STREQ(alert->ButtonAt(0)->Label(), "OK");
-    }
-    expected = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                          B_WARNING_ALERT);
-    expected->Go(nullptr);
-    ASSERT_EQ(headless_sync(expected), B_OK);
-    const BRect a = alert->Bounds(), b = expected->Bounds();
-    ASSERT_EQ(a, b);
-    int32 differing = 0;
-    for (int32 y = 0; y <= int32(a.bottom); ++y)
-        for (int32 x = 0; x <= int32(a.right); ++x)
-            differing += !same(headless_pixel(alert, x, y), headless_pixel(expected, x, y));
-    EXPECT_EQ(differing, 0);
-    for (BAlert* each : {alert, expected}) {
-        headless_key(each, "\n");
-    }
+    // The alert names the file and the reason, and looks exactly like one made with the text.
+    ExpectAlert("Could not open the record file\n" + gone + "/take.aiff\n" +
+                "No such file or directory\n");
     // Pressing the button again starts nothing and only releases it.
     headless_click(window, Strip(14, 20));
     ASSERT_EQ(headless_sync(window), B_OK);
@@ -443,16 +445,25 @@ TEST_F(RecWindowTest, QuittingWhileRecordingFinishesTheFile)
     EXPECT_EQ(rec, 1);
 }
 
-TEST_F(RecWindowTest, QuittingDuringARamRecordingLeavesNothingToAskFor)
+TEST_F(RecWindowTest, QuittingDuringARamRecordingDeliversItFirst)
 {
     headless_click(window, Strip(14, 44));
     ASSERT_EQ(headless_sync(window), B_OK);
-    EXPECT_TRUE(eventually(window, [&] { return window->GetRecorder()->Written() >= 4096; }));
-    BMessenger messenger(window);
+    EXPECT_TRUE(eventually(window, [&] { return window->GetRecorder()->Written() >= 88200; }));
     Close();
-    // The recording's end may still reach the application; the closed window cannot be
-    // locked any more, so nobody asks it for its recorder.
-    EXPECT_FALSE(messenger.LockTarget());
+    // What was recorded reached the application, before the window's closing.
+    const std::vector<BMessage> all = app->All();
+    size_t done = all.size(), closed = all.size();
+    for (size_t k = 0; k < all.size(); ++k) {
+        if (all[k].what == MSG_RECORDING_DONE && done == all.size())
+            done = k;
+        if (all[k].what == MSG_WINDOW_CLOSED)
+            closed = k;
+    }
+    ASSERT_LT(done, closed);
+    const std::vector<int16> samples = sound_of(all[done]);
+    EXPECT_GE(samples.size(), 88200u / 2);
+    EXPECT_GE(input_offset(samples), 0);
 }
 
 } // namespace

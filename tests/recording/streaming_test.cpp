@@ -87,9 +87,11 @@ TEST_F(StreamingTest, RamRecordingOfOneSecond)
     ASSERT_TRUE(window->WaitFor(MSG_RAM_FULL));
     recorder->FinishRecord();
     ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE));
-    int32 size = 0;
-    const std::vector<int16> samples = TakeRam(&size);
-    EXPECT_EQ(size, 176400);
+    int32 rate = 0;
+    int8 channels = 0;
+    const std::vector<int16> samples = RamRecording(0, &rate, &channels);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(channels, 2);
     ASSERT_EQ(samples.size(), 176400u / 2);
     EXPECT_GE(input_offset(samples), 0);
 }
@@ -221,13 +223,9 @@ TEST_F(StreamingTest, ManyStartsAndStopsWhileBuffersFlow)
             const std::vector<int16> samples = sox_samples(path);
             EXPECT_GE(input_offset(samples), 0);
         } else {
-            int8* buffer = nullptr;
-            int32 size = 0, fill = 0;
-            if (recorder->TakeRamRecording(&buffer, &size, &fill)) {
-                std::vector<int16> samples(reinterpret_cast<int16*>(buffer),
-                                           reinterpret_cast<int16*>(buffer) + fill / 2);
-                delete[] buffer;
-                EXPECT_GE(input_offset(samples), 0);
+            const std::vector<BMessage> done = application->All(MSG_RECORDING_DONE);
+            if (!done.empty()) {
+                EXPECT_GE(input_offset(sound_of(done.back())), 0);
             }
         }
     }

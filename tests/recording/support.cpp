@@ -1,12 +1,19 @@
 #include "tests/recording/support.h"
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/codes.h"
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -53,6 +60,78 @@ void MessageSink::Stop()
 {
     Lock();
     Quit();
+}
+
+namespace {
+
+int hold_pipe[2] = {-1, -1};
+std::atomic<bool> holding{false};
+
+void hold_handler(int)
+{
+    holding = true;
+    char byte;
+    while (read(hold_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    holding = false;
+}
+
+// The id of this process's thread of that name, or -1.
+pid_t thread_named(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return pid_t(std::stol(task.path().filename().string()));
+    }
+    return -1;
+}
+
+// The thread's scheduler state letter ('R' running, 'S' sleeping in a wait ...).
+char thread_state(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+} // namespace
+
+bool ThreadHold::Hold(const std::string& name)
+{
+    if (hold_pipe[0] < 0 && pipe(hold_pipe) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = hold_handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);
+    for (int32 k = 0; k < 2000; ++k) {
+        const pid_t tid = thread_named(name);
+        if (tid > 0 && thread_state(tid) == 'S') {
+            if (syscall(SYS_tgkill, getpid(), tid, SIGUSR2) != 0)
+                return false;
+            for (int32 w = 0; w < 2000 && !holding; ++w)
+                usleep(10000);
+            held = holding;
+            return held;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+void ThreadHold::Release()
+{
+    if (!held)
+        return;
+    held = false;
+    const char byte = 0;
+    if (write(hold_pipe[1], &byte, 1) != 1)
+        return;
+    while (holding)
+        usleep(1000);
 }
 
 std::string test_directory()
@@ -117,6 +196,17 @@ std::vector<int16> sox_samples(const std::string& path)
     std::vector<int16> samples(bytes.size() / 2);
     for (size_t k = 0; k < samples.size(); ++k)
         samples[k] = int16(uint16(bytes[2 * k] | bytes[2 * k + 1] << 8));
+    return samples;
+}
+
+std::vector<int16> sound_of(const BMessage& done)
+{
+    const void* data = nullptr;
+    ssize_t bytes = 0;
+    if (done.FindData(kFieldSound, B_RAW_TYPE, &data, &bytes) != B_OK)
+        return {};
+    std::vector<int16> samples(size_t(bytes) / 2);
+    std::memcpy(samples.data(), data, samples.size() * 2);
     return samples;
 }
 

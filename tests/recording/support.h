@@ -30,6 +30,24 @@ private:
     std::vector<BMessage> messages;
 };
 
+// Holds one thread of this process, found by its name, inside a signal handler until Release
+// (or the end of the hold): the thread's work stops where it waits, without a change to the
+// code it runs. Hold only a thread that is blocked in a wait, so that it holds no lock.
+class ThreadHold {
+public:
+    ThreadHold() = default;
+    ~ThreadHold() { Release(); }
+    ThreadHold(const ThreadHold&) = delete;
+    ThreadHold& operator=(const ThreadHold&) = delete;
+    // Waits (at most 20 s) until the thread sleeps in a wait, then holds it; false when
+    // there is no such thread.
+    bool Hold(const std::string& name);
+    void Release();
+
+private:
+    bool held = false;
+};
+
 // The input file (DOLMETS_AUDIO_IN=file:): frame i of kInputFrames holds left = i and
 // right = -1 - i, played in a loop.
 constexpr int32 kInputFrames = 30011;
@@ -47,5 +65,7 @@ int run(const std::string& command);
 std::vector<uint8> read_file(const std::string& path);
 // The samples of a sound file as sox decodes them: 16-bit little-endian interleaved.
 std::vector<int16> sox_samples(const std::string& path);
+// The samples a MSG_RECORDING_DONE carries (empty without any).
+std::vector<int16> sound_of(const BMessage& done);
 // Chunks of a staircase: sample k of the whole stream is int16(first + k).
 std::vector<int16> staircase(int32 samples, int32 first = 0);

@@ -558,20 +558,49 @@ TEST(DocumentWindow, RangeCommandsFollowTheActiveTracksRange)
 
 TEST(DocumentWindow, RecordingsBecomeTracks)
 {
+    // Each recording is a clip of the format it was recorded in; the window's length follows.
+    struct Case {
+        int32 frames;
+        int32 channels;
+        int32 rate;
+        float total_time;
+    };
     WindowRun run;
-    const int32 frames = 22050;
-    auto* data = new int8[size_t(frames) * 4]();
-    bool added = false;
-    run.Locked([&] { added = run.window->AddRecording(data, frames * 4, frames); });
-    ASSERT_TRUE(added);
+    int32 tracks = 0;
+    for (const Case& c : {Case{22050, 2, 44100, 0.5f}, Case{22050, 1, 22050, 1.0f},
+                          Case{96000, 2, 48000, 2.0f}}) {
+        SCOPED_TRACE(c.rate);
+        const int32 bytes = c.frames * c.channels * 2;
+        auto* data = new int8[size_t(bytes)]();
+        bool added = false;
+        run.Locked([&] { added = run.window->AddRecording(data, bytes, c.frames, c.channels, c.rate); });
+        ASSERT_TRUE(added);
+        run.Locked([&] {
+            ASSERT_EQ(run.window->CountTrackViews(), ++tracks);
+            Dolmet* clip = run.window->GetTrackView(tracks - 1)->Lane()->DolmetAt(0);
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->frames.load(), c.frames);
+            EXPECT_EQ(clip->channels, c.channels);
+            EXPECT_EQ(clip->rate, c.rate);
+            EXPECT_FLOAT_EQ(run.window->TotalTime(), c.total_time);
+        });
+    }
+    // Recordings that cannot be are refused and make no track.
+    struct Bad {
+        int32 bytes, frames, channels, rate;
+    };
+    for (const Bad& b : {Bad{0, 0, 2, 44100}, Bad{400, 100, 0, 44100}, Bad{400, 100, 2, 0},
+                         Bad{399, 100, 2, 44100}}) {
+        SCOPED_TRACE(b.bytes);
+        auto* data = new int8[size_t(std::max(b.bytes, 1))]();
+        bool added = true;
+        run.Locked([&] { added = run.window->AddRecording(data, b.bytes, b.frames, b.channels, b.rate); });
+        EXPECT_FALSE(added);
+        if (!added)
+            delete[] data;
+    }
     run.Locked([&] {
-        ASSERT_EQ(run.window->CountTrackViews(), 1);
-        Dolmet* clip = run.window->GetTrackView(0)->Lane()->DolmetAt(0);
-        ASSERT_NE(clip, nullptr);
-        EXPECT_EQ(clip->frames.load(), frames);
-        EXPECT_EQ(clip->channels, 2);
-        EXPECT_FLOAT_EQ(run.window->TotalTime(), 0.5f);
-        EXPECT_FALSE(run.window->AddRecording(nullptr, 0, 0));
-        EXPECT_EQ(run.window->CountTrackViews(), 1);
+        EXPECT_FALSE(run.window->AddRecording(nullptr, 0, 0, 2, 44100));
+        EXPECT_EQ(run.window->CountTrackViews(), tracks);
     });
 }
