@@ -38,7 +38,7 @@ status_t open_record_file(const char* path, BFile* file, BEntry* entry)
     if (status != B_OK)
         return status;
     if (!entry->IsFile())
-        return entry->IsDirectory() ? B_IS_A_DIRECTORY : B_BAD_TYPE;
+        return entry->IsDirectory() ? B_IS_A_DIRECTORY : B_NOT_A_REGULAR_FILE;
     return file->SetTo(entry, B_WRITE_ONLY | B_ERASE_FILE);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/interface/MenuItem.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "recording/adcview.h"
 #include "recording/recorder.h"
@@ -24,35 +25,6 @@ constexpr size_t kMaxPath = 255;
 BMenuItem* item(const char* label, uint32 code)
 {
     return new BMenuItem(label, new BMessage(code));
-}
-
-// Why a record file could not be opened or written, as the user reads it.
-std::string reason_text(status_t status)
-{
-    switch (status) {
-    case B_DEVICE_FULL:
-        return "No space left on device";
-    case B_IO_ERROR:
-        return "Input/output error";
-    case B_PERMISSION_DENIED:
-        return "Permission denied";
-    case B_READ_ONLY_DEVICE:
-        return "Read-only file system";
-    case B_ENTRY_NOT_FOUND:
-        return "No such file or directory";
-    case B_NOT_A_DIRECTORY:
-        return "Not a directory";
-    case B_IS_A_DIRECTORY:
-        return "Is a folder";
-    case B_BAD_TYPE:
-        return "Not a regular file";
-    case B_NAME_TOO_LONG:
-        return "File name too long";
-    case B_NO_MORE_FDS:
-        return "Too many open files";
-    default:
-        return strerror_status(status);
-    }
 }
 
 void show_warning(const std::string& text)
@@ -181,7 +153,7 @@ void RecWindow::StartFileRecording()
     if (const status_t status = recorder->OpenFile(name.c_str()); status != B_OK) {
         // Nothing records: say so instead of leaving the button pressed.
         ReleaseRecordButton();
-        show_warning("Could not open the record file\n" + name + "\n" + reason_text(status) +
+        show_warning("Could not open the record file\n" + name + "\n" + safe_file_error(status) +
                      "\n");
         return;
     }
@@ -197,7 +169,7 @@ void RecWindow::RecordingFailed(BMessage* message)
     if (record_active)
         StopRecording();
     show_warning("Could not write the record file\n" + std::string(name) + "\n" +
-                 reason_text(error) +
+                 safe_file_error(error) +
                  "\n\nThe recording was stopped. The file holds what was recorded until then.\n");
 }
 

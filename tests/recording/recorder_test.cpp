@@ -266,8 +266,8 @@ TEST_F(RecorderTest, UnopenableFilesStartNothing)
     };
     for (const Case& c : {Case{"", B_BAD_VALUE},
                           Case{"/nonexistent-directory/take.aiff", B_ENTRY_NOT_FOUND},
-                          Case{fifo, B_BAD_TYPE}, Case{folder, B_IS_A_DIRECTORY},
-                          Case{"/dev/null", B_BAD_TYPE}, Case{dangling, B_BAD_TYPE}}) {
+                          Case{fifo, B_NOT_A_REGULAR_FILE}, Case{folder, B_IS_A_DIRECTORY},
+                          Case{"/dev/null", B_NOT_A_REGULAR_FILE}, Case{dangling, B_NOT_A_REGULAR_FILE}}) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(recorder->OpenFile(c.path.c_str()), c.status);
         EXPECT_FALSE(recorder->Recording());
