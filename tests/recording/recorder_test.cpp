@@ -88,6 +88,7 @@ TEST_F(RecorderTest, RamStopKeepsTheUnfinishedBuffer)
     const std::vector<int16> input = staircase(30 * kChunk / 2, 7);
     Feed(input);
     recorder->FinishRecord();
+    ASSERT_TRUE(application->WaitFor(MSG_RECORDING_DONE));
     recorder->WaitForSaveThread();
     int32 rate = 0;
     int8 channels = 0;
