@@ -2,9 +2,11 @@
 
 #include "platform/app/AppDefs.h"
 #include "platform/app/Application.h"
+#include "platform/interface/Alert.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/FileListScrollBar.h"
 #include "platform/interface/FileListView.h"
+#include "platform/interface/Invoker.h"
 #include "platform/interface/StringView.h"
 #include "platform/interface/TextControl.h"
 #include "platform/storage/Directory.h"
@@ -168,6 +170,18 @@ void FilePanelWindow::MessageReceived(BMessage* message)
     case kMsgCancel:
         Cancel();
         break;
+    case kMsgReplaceAnswer: {
+        int32 which = -1, question = -1;
+        if (message->FindInt32("question", &question) != B_OK || question != question_)
+            break;
+        const bool replace = asking_ && message->FindInt32("which", &which) == B_OK && which == 1;
+        asking_ = false;
+        if (replace)
+            SendAnswer(replace_name_);
+        else if (name_ != nullptr)
+            name_->MakeFocus(true); // back to the panel, to choose another name
+        break;
+    }
     case FileListView::kMsgEntryOpened:
         if (message->FindInt32("index", &index) == B_OK)
             OpenEntry(index);
@@ -187,6 +201,8 @@ void FilePanelWindow::MessageReceived(BMessage* message)
 
 void FilePanelWindow::DefaultAction()
 {
+    if (asking_)
+        return; // the replace question is still open
     const int32 selection = list_->Selection();
     const FileListView::Entry* entry = list_->EntryAt(selection);
     if (entry != nullptr && entry->is_directory) {
@@ -226,6 +242,37 @@ void FilePanelWindow::OpenEntry(int32 index)
 
 void FilePanelWindow::Confirm(const std::string& name)
 {
+    if (mode_ == B_SAVE_PANEL) {
+        const BPath path(directory_.c_str(), name.c_str());
+        if (path.InitCheck() != B_OK)
+            return;
+        if (BEntry(path.Path(), true).IsDirectory()) {
+            SetDirectory(path.Path()); // a folder's name goes into the folder
+            return;
+        }
+        if (BEntry(path.Path()).Exists()) {
+            AskReplace(name);
+            return;
+        }
+    }
+    SendAnswer(name);
+}
+
+void FilePanelWindow::AskReplace(const std::string& name)
+{
+    asking_ = true;
+    replace_name_ = name;
+    auto* answer = new BMessage(kMsgReplaceAnswer);
+    answer->AddInt32("question", ++question_);
+    const std::string text = "“" + name + "” already exists. Do you want to replace it?";
+    auto* alert = new BAlert("", text.c_str(), "Cancel", "Replace", nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    alert->Go(new BInvoker(answer, BMessenger(this)));
+}
+
+void FilePanelWindow::SendAnswer(const std::string& name)
+{
     BMessage answer(*message_);
     if (mode_ == B_OPEN_PANEL) {
         BPath path(directory_.c_str(), name.c_str());
@@ -246,6 +293,7 @@ void FilePanelWindow::Confirm(const std::string& name)
 
 void FilePanelWindow::Cancel()
 {
+    asking_ = false; // a late "Replace" then answers nothing
     BMessage cancel(B_CANCEL);
     cancel.AddInt32("old_what", int32(message_->what));
     (target_.IsValid() ? target_ : be_app_messenger).SendMessage(&cancel);

@@ -45,11 +45,15 @@ public:
 private:
     static constexpr uint32 kMsgDefault = DOLMETS_FOURCC('_', 'f', 'p', 'd');
     static constexpr uint32 kMsgCancel = DOLMETS_FOURCC('_', 'f', 'p', 'c');
+    static constexpr uint32 kMsgReplaceAnswer = DOLMETS_FOURCC('_', 'f', 'p', 'r');
 
     // The default button or Enter: opens the selected folder, else confirms.
     void DefaultAction();
     void OpenEntry(int32 index);
     void Confirm(const std::string& name);
+    // A save panel's name that exists already: asked about first, answered only on "Replace".
+    void AskReplace(const std::string& name);
+    void SendAnswer(const std::string& name);
     void Cancel();
     void Done();
 
@@ -65,4 +69,7 @@ private:
     BTextControl* name_ = nullptr;
     BButton* cancel_button_;
     BButton* default_button_;
+    std::string replace_name_; // the name asked about while the replace question is open
+    bool asking_ = false;
+    int32 question_ = 0; // counts the questions, so that a stale alert's answer is ignored
 };

@@ -1,3 +1,5 @@
+#include "platform/app/Application.h"
+#include "platform/interface/Alert.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/FileListView.h"
 #include "platform/interface/FilePanel.h"
@@ -6,6 +8,7 @@
 #include "platform/interface/TextControl.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
+#include "platform/support/Autolock.h"
 #include "tests/interface_controls/harness.h"
 
 #include <gtest/gtest.h>
@@ -263,6 +266,106 @@ TEST(FilePanel, EscapeCancelsAndHides)
     f.Sync();
     EXPECT_FALSE(f.panel->IsShowing());
     EXPECT_EQ(f.target->Received(B_CANCEL).size(), 2u);
+}
+
+// The alert a window shows, once it runs (the application's window list holds it).
+BAlert* wait_for_alert()
+{
+    for (int i = 0; i < 5000; i++) {
+        for (int32 w = 0; w < count_windows(); w++) {
+            auto* alert = dynamic_cast<BAlert*>(window_at(w));
+            if (alert != nullptr && alert->Thread() >= 0 && headless_sync(alert) == B_OK)
+                return alert;
+        }
+        snooze(2000);
+    }
+    return nullptr;
+}
+
+bool no_alert_left()
+{
+    for (int i = 0; i < 5000; i++) {
+        bool any = false;
+        for (int32 w = 0; w < count_windows(); w++)
+            any = any || dynamic_cast<BAlert*>(window_at(w)) != nullptr;
+        if (!any)
+            return true;
+        snooze(2000);
+    }
+    return false;
+}
+
+BPoint button_centre(BAlert* alert, int32 index)
+{
+    BAutolock lock(alert);
+    BView* button = alert->FindView(("button" + std::to_string(index)).c_str());
+    const BRect bounds = button->Bounds();
+    return button->ConvertToScreen(BPoint(bounds.Width() / 2, bounds.Height() / 2)) -
+           alert->Frame().LeftTop();
+}
+
+// A save panel asks before it answers with a name that exists; only "Replace" answers.
+TEST(FilePanel, SavePanelAsksBeforeReplacing)
+{
+    BApplication app("application/x-vnd.test-file-panel");
+    PanelFixture f(B_SAVE_PANEL, MSG_SAVE_DONE);
+    std::filesystem::create_symlink(f.tree.root + "/nowhere", f.tree.root + "/dangling");
+    struct Case {
+        const char* name;
+        const char* answer; // "cancel", "escape" or "replace"
+    };
+    for (const Case& c : {Case{"a.wav", "cancel"}, Case{"a.wav", "escape"},
+                          Case{"dangling", "cancel"}, Case{"a.wav", "replace"}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.answer);
+        f.panel->SetSaveText(c.name);
+        f.panel->Show();
+        f.Sync();
+        const size_t answers = f.target->Received(MSG_SAVE_DONE).size();
+        headless_key(f.window, "\n");
+        BAlert* alert = wait_for_alert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(std::string(alert->Text()),
+                  std::string("“") + c.name + "” already exists. Do you want to replace it?");
+        {
+            BAutolock lock(alert);
+            ASSERT_EQ(alert->CountButtons(), 2);
+            EXPECT_STREQ(alert->ButtonAt(0)->Label(), "Cancel");
+            EXPECT_STREQ(alert->ButtonAt(1)->Label(), "Replace");
+        }
+        // Enter in the panel meanwhile answers nothing and asks nothing more.
+        headless_key(f.window, "\n");
+        f.Sync();
+        EXPECT_EQ(f.target->Received(MSG_SAVE_DONE).size(), answers);
+        if (std::string(c.answer) == "escape")
+            headless_key(alert, "\x1b");
+        else
+            headless_click(alert, button_centre(alert, std::string(c.answer) == "replace" ? 1 : 0));
+        ASSERT_TRUE(no_alert_left());
+        f.Sync();
+        if (std::string(c.answer) == "replace") {
+            ASSERT_EQ(f.target->Received(MSG_SAVE_DONE).size(), answers + 1);
+            const BMessage answer = f.target->Received(MSG_SAVE_DONE).back();
+            const char* name = nullptr;
+            answer.FindString("name", &name);
+            EXPECT_STREQ(name, c.name);
+            EXPECT_FALSE(f.panel->IsShowing());
+        } else {
+            EXPECT_EQ(f.target->Received(MSG_SAVE_DONE).size(), answers);
+            EXPECT_TRUE(f.panel->IsShowing()) << "Cancel goes back to the panel";
+        }
+    }
+    // A name that does not exist is answered at once; a folder's name goes into the folder.
+    f.panel->Show();
+    f.panel->SetSaveText("zeta");
+    headless_key(f.window, "\n");
+    f.Sync();
+    EXPECT_EQ(f.Path(), f.tree.root + "/zeta");
+    f.panel->SetSaveText("new.wav");
+    headless_key(f.window, "\n");
+    ASSERT_TRUE(f.target->WaitFor(MSG_SAVE_DONE));
+    f.Sync();
+    EXPECT_EQ(f.target->Received(MSG_SAVE_DONE).size(), 2u);
+    EXPECT_EQ(count_windows(), 2) << "no alert for a new name"; // the panel and the target
 }
 
 } // namespace

@@ -417,3 +417,46 @@ TEST(ProjectSaveKilled, LeavesOneWholeProject)
     }
     EXPECT_GT(changed, 10) << "too few rounds saved anything";
 }
+
+// The document window's save panel proposes the clip's own file: Enter asks first; Cancel
+// writes nothing and goes back to the panel, Replace writes the clip over its file.
+TEST_F(SafeSave, SavePanelAsksBeforeReplacingTheClipsFile)
+{
+    TempDir dir;
+    const std::string path = dir.Path("take.wav");
+    const std::vector<int16> samples = make_samples(3000, 2, [](int32 f, int32 c) { return int16(f - c); });
+    ASSERT_TRUE(write_sound_file(path, samples, 2));
+    const std::string before = bytes_of(path);
+    WindowRun run;
+    BEntry entry(path.c_str());
+    run.Locked([&] {
+        run.window->AddTrack(&entry);
+        run.window->ActivateTrackView(run.window->GetTrackView(0));
+        run.window->GetTrackView(0)->Lane()->ActivateDolmet(0);
+    });
+    run.Sync();
+    run.Post(MSG_SAVE_DOLMET_AIFF);
+    run.Sync();
+    BWindow* panel = run.window->SavePanel()->Window();
+    ASSERT_TRUE(run.window->SavePanel()->IsShowing());
+    run.window->SavePanel()->SetPanelDirectory(dir.Dir().c_str());
+    headless_key(panel, "\n");
+    EXPECT_EQ(answer_alert(0), "“take.wav” already exists. Do you want to replace it?");
+    headless_sync(panel);
+    run.Sync();
+    EXPECT_EQ(bytes_of(path), before) << "written before the answer";
+    EXPECT_TRUE(run.window->SavePanel()->IsShowing());
+    EXPECT_NE(run.window->SaveClip(), nullptr);
+
+    headless_key(panel, "\n");
+    EXPECT_EQ(answer_alert(1), "“take.wav” already exists. Do you want to replace it?");
+    headless_sync(panel);
+    run.Sync();
+    EXPECT_FALSE(run.window->SavePanel()->IsShowing());
+    const SoxInfo info = sox_info(path);
+    EXPECT_EQ(bytes_of(path).substr(8, 4), "AIFF");
+    EXPECT_EQ(info.frames, 3000u);
+    const std::vector<int32> back = sox_samples(path, 2);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), samples.begin(), samples.end()));
+    run.Locked([&] { EXPECT_STREQ(run.window->StatusText(), "Dolmet saved: take.wav"); });
+}
