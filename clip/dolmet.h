@@ -5,6 +5,7 @@
 // streaming large files through a four-buffer ring filled by the thread "loadplaybuf".
 
 #include "clip/dolmetlane.h"
+#include "clip/frames.h"
 #include "clip/sampleinfo.h"
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/Rect.h"
@@ -101,6 +102,11 @@ public:
     int32 rate = 44100;
     uint8 bps = 0;
     uint8 channels = 0;
+    uint8 sample_type = kSampleInt; // integer or float samples (clip/frames.h)
+    uint32 channel_mask = 0;        // speaker positions the file names; 0 when none
+    // The form of the frames in samples and in the stream buffers, which decode_stereo turns
+    // into stereo floats.
+    FrameFormat GetFrameFormat() const { return FrameFormat{bps, channels, sample_type, channel_mask}; }
     std::atomic<int32> frames{0}; // the loader may correct it while the window reads it
     int32 data_offset = 0;
     BEntry entry;

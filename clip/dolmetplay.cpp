@@ -276,18 +276,18 @@ int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time
     MixPeaks peaks;
     float* at = out + 2 * skip;
     if (src_rate == out_rate) {
-        mix_equal_rate(data, bps, channels, at, int32(mixed), peaks);
+        mix_equal_rate(data, GetFrameFormat(), at, int32(mixed), peaks);
     } else {
         ResampleState state{phase, prev_left, prev_right};
         const float step = float(rate) / float(out_rate);
-        mix_resampled(data, int32(src), bps, channels, at, int32(mixed), step, state, peaks);
+        mix_resampled(data, int32(src), GetFrameFormat(), at, int32(mixed), step, state, peaks);
         phase = state.phase;
         prev_left = state.prev_left;
         prev_right = state.prev_right;
     }
     delete[] filtered;
     raise_peak(leftmax, peaks.left);
-    if (channels == 2)
+    if (channels >= 2)
         raise_peak(rightmax, peaks.right);
 
     play_ptr += need;

@@ -116,32 +116,97 @@ void resampled(const Sample* s, int32 src_frames, float* out, int32 out_frames, 
     peaks.right = rmax;
 }
 
+// Any other format: decoded into stereo floats a slice at a time, then added.
+void equal_rate_decoded(const int8* data, const FrameFormat& format, float* out, int32 frames,
+                        MixPeaks& peaks)
+{
+    constexpr int32 kSlice = 256;
+    float slice[2 * kSlice];
+    const size_t frame_size = size_t(format.FrameSize());
+    float lmax = peaks.left, rmax = peaks.right;
+    for (int32 first = 0; first < frames; first += kSlice) {
+        const int32 n = std::min(kSlice, frames - first);
+        decode_stereo(data + size_t(first) * frame_size, format, n, slice);
+        float* at = out + 2 * size_t(first);
+        for (int32 i = 0; i < 2 * n; i += 2) {
+            at[i] += slice[i];
+            at[i + 1] += slice[i + 1];
+            lmax = std::max(lmax, slice[i]);
+            rmax = std::max(rmax, slice[i + 1]);
+        }
+    }
+    peaks.left = lmax;
+    if (format.channels > 1)
+        peaks.right = rmax;
+}
+
+void resampled_decoded(const int8* data, int32 src_frames, const FrameFormat& format, float* out,
+                       int32 out_frames, float step, ResampleState& state, MixPeaks& peaks)
+{
+    const size_t frame_size = size_t(format.FrameSize());
+    float phase = state.phase;
+    float prev[2] = {state.prev_left, state.prev_right};
+    float cur[2] = {prev[0], prev[1]};
+    int32 index = 0;
+    if (src_frames > 0)
+        decode_stereo(data, format, 1, cur);
+    float lmax = peaks.left, rmax = peaks.right;
+    for (int32 j = 0; j < out_frames; j++) {
+        const float l = prev[0] + phase * (cur[0] - prev[0]);
+        const float r = prev[1] + phase * (cur[1] - prev[1]);
+        out[2 * j] += l;
+        out[2 * j + 1] += r;
+        lmax = std::max(lmax, l);
+        rmax = std::max(rmax, r);
+        phase += step;
+        while (phase >= 1) {
+            phase -= 1;
+            prev[0] = cur[0];
+            prev[1] = cur[1];
+            if (++index < src_frames)
+                decode_stereo(data + size_t(index) * frame_size, format, 1, cur);
+        }
+    }
+    state.phase = phase;
+    state.prev_left = prev[0];
+    state.prev_right = prev[1];
+    peaks.left = lmax;
+    if (format.channels > 1)
+        peaks.right = rmax;
+}
+
 } // namespace
 
-void mix_equal_rate(const int8* data, uint8 bps, uint8 channels, float* out, int32 frames,
+void mix_equal_rate(const int8* data, const FrameFormat& format, float* out, int32 frames,
                     MixPeaks& peaks)
 {
     const auto* s16 = reinterpret_cast<const int16*>(data);
-    if (bps == 2 && channels == 1)
+    const bool integer = format.sample_type == kSampleInt;
+    if (integer && format.bps == 2 && format.channels == 1)
         equal_rate<int16, 1>(s16, out, frames, peaks);
-    else if (bps == 2 && channels == 2)
+    else if (integer && format.bps == 2 && format.channels == 2)
         equal_rate<int16, 2>(s16, out, frames, peaks);
-    else if (bps == 1 && channels == 1)
+    else if (integer && format.bps == 1 && format.channels == 1)
         equal_rate<int8, 1>(data, out, frames, peaks);
-    else if (bps == 1 && channels == 2)
+    else if (integer && format.bps == 1 && format.channels == 2)
         equal_rate<int8, 2>(data, out, frames, peaks);
+    else if (frames_playable(format))
+        equal_rate_decoded(data, format, out, frames, peaks);
 }
 
-void mix_resampled(const int8* data, int32 src_frames, uint8 bps, uint8 channels, float* out,
+void mix_resampled(const int8* data, int32 src_frames, const FrameFormat& format, float* out,
                    int32 out_frames, float step, ResampleState& state, MixPeaks& peaks)
 {
     const auto* s16 = reinterpret_cast<const int16*>(data);
-    if (bps == 2 && channels == 1)
+    const bool integer = format.sample_type == kSampleInt;
+    if (integer && format.bps == 2 && format.channels == 1)
         resampled<int16, 1>(s16, src_frames, out, out_frames, step, state, peaks);
-    else if (bps == 2 && channels == 2)
+    else if (integer && format.bps == 2 && format.channels == 2)
         resampled<int16, 2>(s16, src_frames, out, out_frames, step, state, peaks);
-    else if (bps == 1 && channels == 1)
+    else if (integer && format.bps == 1 && format.channels == 1)
         resampled<int8, 1>(data, src_frames, out, out_frames, step, state, peaks);
-    else if (bps == 1 && channels == 2)
+    else if (integer && format.bps == 1 && format.channels == 2)
         resampled<int8, 2>(data, src_frames, out, out_frames, step, state, peaks);
+    else if (frames_playable(format))
+        resampled_decoded(data, src_frames, format, out, out_frames, step, state, peaks);
 }

@@ -23,15 +23,15 @@ TEST(MixEqualRate, EveryFormatAddsItsValues)
         {s16, 2, 2, {0.5f, -1, 0.25f, 32767 / 32768.f}, 0.5f, 32767 / 32768.f},
         {s8, 1, 1, {-1, -1, 0.5f, 0.5f, 127 / 128.f, 127 / 128.f, -1 / 128.f, -1 / 128.f}, 127 / 128.f, 0},
         {s8, 1, 2, {-1, 0.5f, 127 / 128.f, -1 / 128.f}, 127 / 128.f, 0.5f},
-        {s16, 3, 1, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
-        {s16, 2, 3, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
+        {s16, 5, 1, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0}, // no such sample width: nothing added
+        {s16, 2, 0, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.bps) << " bytes, " << int(c.channels) << " channels");
         const int32 frames = int32(c.out.size() / 2);
         std::vector<float> out(c.out.size(), 0.125f); // adds to what is there
         MixPeaks peaks;
-        mix_equal_rate(static_cast<const int8*>(c.data), c.bps, c.channels, out.data(), frames, peaks);
+        mix_equal_rate(static_cast<const int8*>(c.data), FrameFormat{c.bps, c.channels}, out.data(), frames, peaks);
         for (size_t i = 0; i < out.size(); i++)
             EXPECT_FLOAT_EQ(out[i], c.out[i] + 0.125f) << i;
         EXPECT_FLOAT_EQ(peaks.left, c.left);
@@ -39,12 +39,38 @@ TEST(MixEqualRate, EveryFormatAddsItsValues)
     }
 }
 
+TEST(MixEqualRate, DecodedFormatsAddTheirStereoValuesAndPeaks)
+{
+    // 24-bit stereo: 0x400000 = 0.5, −0x800000 = −1; 0x200000 = 0.25, 0x7fffff.
+    const uint8 s24[] = {0, 0, 0x40, 0, 0, 0x80, 0, 0, 0x20, 0xff, 0xff, 0x7f};
+    float out[4] = {0.125f, 0.125f, 0.125f, 0.125f};
+    MixPeaks peaks;
+    mix_equal_rate(reinterpret_cast<const int8*>(s24), FrameFormat{3, 2}, out, 2, peaks);
+    EXPECT_FLOAT_EQ(out[0], 0.625f);
+    EXPECT_FLOAT_EQ(out[1], -0.875f);
+    EXPECT_FLOAT_EQ(out[2], 0.375f);
+    EXPECT_FLOAT_EQ(out[3], 0.125f + 8388607 / 8388608.f);
+    EXPECT_FLOAT_EQ(peaks.left, 0.5f);
+    EXPECT_FLOAT_EQ(peaks.right, 8388607 / 8388608.f);
+
+    // Three channels (no positions named): first and third left, second right, by 2/3; a
+    // fold-down raises both peaks.
+    const float s3[] = {0.3f, 0.6f, 0.15f};
+    float out3[2] = {};
+    MixPeaks peaks3;
+    mix_equal_rate(reinterpret_cast<const int8*>(s3), FrameFormat{4, 3, kSampleFloat}, out3, 1, peaks3);
+    EXPECT_FLOAT_EQ(out3[0], 0.3f);
+    EXPECT_FLOAT_EQ(out3[1], 0.4f);
+    EXPECT_FLOAT_EQ(peaks3.left, 0.3f);
+    EXPECT_FLOAT_EQ(peaks3.right, 0.4f);
+}
+
 TEST(MixEqualRate, NegativeSamplesNeverRaiseAPeak)
 {
     const int16 s[] = {-5, -7, -1, -100};
     float out[4] = {};
     MixPeaks peaks;
-    mix_equal_rate(reinterpret_cast<const int8*>(s), 2, 2, out, 2, peaks);
+    mix_equal_rate(reinterpret_cast<const int8*>(s), FrameFormat{2, 2}, out, 2, peaks);
     EXPECT_EQ(peaks.left, 0);
     EXPECT_EQ(peaks.right, 0);
 }
@@ -55,7 +81,7 @@ TEST(MixResampled, UpsamplingByTwoInterpolatesFromSilence)
     float out[16] = {};
     ResampleState state;
     MixPeaks peaks;
-    mix_resampled(reinterpret_cast<const int8*>(s), 4, 2, 1, out, 8, 0.5f, state, peaks);
+    mix_resampled(reinterpret_cast<const int8*>(s), 4, FrameFormat{2, 1}, out, 8, 0.5f, state, peaks);
     const float k = 1 / 32768.f;
     const float want[] = {0, 500 * k, 1000 * k, 2000 * k, 3000 * k, 500 * k, -2000 * k, -750 * k};
     for (int j = 0; j < 8; j++) {
@@ -74,7 +100,7 @@ TEST(MixResampled, StereoKeepsItsChannelsAndDownsamplingReadsNoFurther)
     float out[4] = {};
     ResampleState state{0, 0.5f, -0.5f};
     MixPeaks peaks;
-    mix_resampled(reinterpret_cast<const int8*>(s.data()), 4, 2, 2, out, 2, 2.0f, state, peaks);
+    mix_resampled(reinterpret_cast<const int8*>(s.data()), 4, FrameFormat{2, 2}, out, 2, 2.0f, state, peaks);
     const float k = 1 / 32768.f;
     EXPECT_FLOAT_EQ(out[0], 0.5f); // prev itself at phase 0
     EXPECT_FLOAT_EQ(out[1], -0.5f);
