@@ -18,6 +18,7 @@ std::atomic<float> rightmax{0};
 namespace {
 
 constexpr int32 kLoaderPriority = 10;
+constexpr bigtime_t kProgressPeriod = 1000000 / 60; // one display frame
 
 int32 loadfile(void* data)
 {
@@ -189,6 +190,7 @@ int32 Dolmet::ReadFileData(BFile* file, bool whole_file)
     int32 bytes_read = 0;
     int32 bytes_left = data_size;
     const int32 all_frames = frames;
+    bigtime_t next_report = 0;
     ssize_t n = 0;
     do {
         n = std::max<ssize_t>(file->Read(chunk, size_t(std::min(bytes_left, kSmallFileBytes))), 0);
@@ -203,9 +205,14 @@ int32 Dolmet::ReadFileData(BFile* file, bool whole_file)
         bytes_left -= int32(n);
         const float progress = float(bytes_read) / float(data_size);
         load_progress = progress;
-        if (LockLane()) {
-            lane->InvalidateStrip(x, x + int32(float(width_px) * progress) - 1);
-            lane->LaneLooper()->Unlock();
+        // Reading never waits on drawing: the lane is told at most once a frame and redraws
+        // on its own thread.
+        if (lane != nullptr && bytes_left > 0) {
+            const bigtime_t now = system_time();
+            if (now >= next_report) {
+                lane->LoadProgressed(this);
+                next_report = now + kProgressPeriod;
+            }
         }
     } while (bytes_left > 0 && n > 0 && !abort);
     load_progress = -1;

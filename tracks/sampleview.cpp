@@ -15,6 +15,8 @@ namespace {
 constexpr float kPositionReportPeriod = 0.03f; // seconds of played audio between reports
 constexpr int kRealTimeLockAttempts = 64;      // spins on a busy list before giving up
 constexpr long double kColumnNudge = 1e-3L;    // pixels
+// Posted by the loaders to the lane itself: redraw what they have reduced so far.
+constexpr uint32 kMsgLoadProgress = DOLMETS_FOURCC('l', 'p', 'r', 'g');
 
 } // namespace
 
@@ -356,10 +358,30 @@ void SampleView::FrameResized(float new_width, float new_height)
     Invalidate();
 }
 
-void SampleView::InvalidateStrip(int32 left, int32 right)
+// The loader thread: one message stands for every progress report until the window thread
+// has handled it, so a window redraws a lane's loading clips at most once per message round.
+// Nothing is drawn in a window whose loop does not run (the message waits in its queue).
+void SampleView::LoadProgressed(Dolmet*)
 {
+    BLooper* window = LaneLooper();
+    if (window == nullptr || progress_posted.exchange(true))
+        return;
+    BMessage progress(kMsgLoadProgress);
+    if (window->PostMessage(&progress, this) != B_OK)
+        progress_posted = false;
+}
+
+void SampleView::DrawLoadProgress()
+{
+    progress_posted = false;
     const BRect bounds = Bounds();
-    Invalidate(BRect(float(left), bounds.top, float(right), bounds.bottom));
+    for (const Dolmet* clip : dolmets) {
+        const float progress = clip->load_progress.load();
+        if (progress > 0)
+            Invalidate(BRect(float(clip->x), bounds.top,
+                             float(clip->x + int32(float(clip->width_px) * progress) - 1),
+                             bounds.bottom));
+    }
 }
 
 // --- Playback --------------------------------------------------------------------------------
@@ -637,6 +659,9 @@ void SampleView::MessageReceived(BMessage* message)
             AdjustSampleStart(long(id), delta);
         return;
     }
+    case kMsgLoadProgress:
+        DrawLoadProgress();
+        return;
     case MSG_ACTIVATE_DOLMET: {
         int32 id;
         if (message->FindInt32(kFieldId, &id) == B_OK)

@@ -112,13 +112,15 @@ public:
     BHandler* LaneTarget() const override;
     BRect LaneBounds() const override { return Bounds(); }
     float LaneRangeStart() const override { return range_start; }
-    void InvalidateStrip(int32 left, int32 right) override;
+    void LoadProgressed(Dolmet* clip) override;
     void FileLoaded(Dolmet* clip, BMessage* info) override;
 
 private:
     void PostToTrack(BMessage* message);
     void PostToSelf(BMessage* message);
     void PostToWindow(BMessage* message);
+    // Redraws the part of every loading clip that has been reduced so far.
+    void DrawLoadProgress();
     // Inverts columns left … right over the lane's height; nothing when right < left.
     void InvertStrip(float left, float right);
     // Inverts the cursor line at column *column (when shown) and moves it to x.
@@ -127,6 +129,8 @@ private:
     std::vector<Dolmet*> dolmets;
     mutable std::mutex dolmets_lock; // see the file comment
     std::atomic<BLooper*> looper{nullptr};
+    // A load-progress redraw is queued: loaders post one message for all of them.
+    std::atomic<bool> progress_posted{false};
     int32 active_index = -1;
     float width;
     float height;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -194,10 +195,16 @@ TEST(LoadFile, PeakPictureOfTenSeconds)
     ASSERT_EQ(clip->peak_count, 32757);
     EXPECT_EQ(clip->samples.load(), nullptr);
     EXPECT_EQ(clip->load_progress, -1);
-    const auto strips = lane.Strips();
-    ASSERT_EQ(strips.size(), 14u);
-    EXPECT_TRUE(lane.strips_locked);
-    EXPECT_EQ(strips.back(), std::make_pair(0, 999)); // the whole clip: 10 s at 100 pixels/s
+    // Progress is reported without the window's lock, rising, at most once per chunk and
+    // never for the last one (the loaded clip is redrawn whole).
+    const std::vector<float> progress = lane.Progress();
+    ASSERT_GE(progress.size(), 1u);
+    EXPECT_LE(progress.size(), 13u);
+    EXPECT_TRUE(lane.progress_unlocked);
+    EXPECT_FLOAT_EQ(progress.front(), 131072.0f / 1764000.0f);
+    EXPECT_TRUE(std::adjacent_find(progress.begin(), progress.end(),
+                                   std::greater_equal<float>()) == progress.end());
+    EXPECT_LT(progress.back(), 1.0f);
 
     // Independently: each chunk's points cover r = f/p frames each, min and max from 0.
     int32 point = 0;
@@ -254,7 +261,8 @@ TEST(LoadFile, RejectedHeaderLoadsNothing)
 }
 
 // The window thread destroys a clip while holding the window's lock, as a lane does; the
-// loader, waiting for that lock to redraw, must give up rather than wait forever.
+// loader, waiting for that lock to report the loaded file, must give up rather than wait
+// forever.
 TEST(LoadFile, DestroyedWhileReducingUnderTheWindowLock)
 {
     TempDir dir;
@@ -267,7 +275,7 @@ TEST(LoadFile, DestroyedWhileReducingUnderTheWindowLock)
     clip->SetStartAndVisible(0, 10, 100);
     ASSERT_TRUE(clip->ReadFileHeader());
     clip->StartLoadFile();
-    while (clip->load_progress.load() <= 0) // the first chunk is reduced; the loader waits for the lock
+    while (lane.Progress().empty()) // the first chunk is reduced
         snooze(1000);
     char name[B_OS_NAME_LENGTH] = {};
     ASSERT_EQ(get_thread_name(clip->load_thread, name), B_OK);
@@ -277,7 +285,7 @@ TEST(LoadFile, DestroyedWhileReducingUnderTheWindowLock)
     lane.Flush();
     EXPECT_EQ(lane.FileLoadedCount(), 0);
     EXPECT_TRUE(lane.track->Messages(MSG_DOLMET_ACTIVATED).empty());
-    EXPECT_TRUE(lane.Strips().empty());
+    EXPECT_TRUE(lane.progress_unlocked);
 }
 
 TEST(LoadFile, NoFileNoReport)

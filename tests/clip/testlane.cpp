@@ -43,12 +43,12 @@ TestLane::~TestLane()
     looper->Quit();
 }
 
-void TestLane::InvalidateStrip(int32 left, int32 right)
+void TestLane::LoadProgressed(Dolmet* clip)
 {
     const bool locked = looper->IsLocked();
     std::lock_guard guard(lock);
-    strips_locked = strips_locked && locked;
-    strips.emplace_back(left, right);
+    progress_unlocked = progress_unlocked && !locked;
+    progress.push_back(clip->load_progress.load());
 }
 
 void TestLane::FileLoaded(Dolmet* clip, BMessage* info)
@@ -110,8 +110,8 @@ int TestLane::FileLoadedCount() const
     return loaded;
 }
 
-std::vector<std::pair<int32, int32>> TestLane::Strips() const
+std::vector<float> TestLane::Progress() const
 {
     std::lock_guard guard(lock);
-    return strips;
+    return progress;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A lane for clip tests: a running window looper with a "window" and a "track" handler that
-// keep what they receive, and a record of FileLoaded calls and redrawn strips.
+// keep what they receive, and a record of FileLoaded calls and load-progress reports.
 
 #include "clip/dolmetlane.h"
 #include "platform/app/Handler.h"
@@ -35,7 +35,7 @@ public:
     BHandler* LaneTarget() const override { return track.get(); }
     BRect LaneBounds() const override { return BRect(0, 0, 999, 99); }
     float LaneRangeStart() const override { return range_start; }
-    void InvalidateStrip(int32 left, int32 right) override;
+    void LoadProgressed(Dolmet* clip) override;
     void FileLoaded(Dolmet* clip, BMessage* info) override;
 
     // Waits until everything posted to the window looper so far has been handled.
@@ -43,8 +43,9 @@ public:
     // Waits (up to a minute) until FileLoaded has been called count times; false if not.
     bool WaitFileLoaded(int count);
     int FileLoadedCount() const;
-    std::vector<std::pair<int32, int32>> Strips() const;
-    bool strips_locked = true; // every InvalidateStrip came with the looper locked
+    // The clip's load_progress at every LoadProgressed, in order.
+    std::vector<float> Progress() const;
+    bool progress_unlocked = true; // no LoadProgressed came with the looper locked
 
     float range_start = -1;
     std::unique_ptr<MessageLog> window;
@@ -55,5 +56,5 @@ private:
     mutable std::mutex lock;
     std::condition_variable changed;
     int loaded = 0;
-    std::vector<std::pair<int32, int32>> strips;
+    std::vector<float> progress;
 };

@@ -1,10 +1,14 @@
 // dolmets-render as a user runs it: mixes checked against an independent computation of the
 // same sum, --info on files that sox wrote, and the exit statuses.
 
+#include "clip/dolmet.h"
+#include "platform/storage/Entry.h"
 #include "tests/storage/small_disk.h"
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
 #include "tests/window/support.h"
+#include "tracks/sampleview.h"
+#include "tracks/trackview.h"
 
 #include <gtest/gtest.h>
 
@@ -338,4 +342,54 @@ TEST(Render, HelpAndVersion)
     EXPECT_EQ(r.status, 2);
     r = render(dir, {"--frobnicate"});
     EXPECT_EQ(r.status, 2);
+}
+
+// The mix does not depend on drawing: the same files give the same bytes from the headless
+// tool, whose window never draws, and from a shown window that redraws its clips' loading
+// as the loaders report it.
+TEST(Render, SameBytesWithAndWithoutLoadingRedraws)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int32 i = 0; i < 3; i++) {
+        // 5 s of stereo: reduced from the file in several chunks, then streamed.
+        files.push_back(dir.Path("t" + std::to_string(i) + ".wav"));
+        ASSERT_TRUE(write_sound_file(files.back(), test_pattern(220500 + 1000 * i, i), 2));
+    }
+    std::vector<std::string> args = {"-o", dir.Path("headless.aiff")};
+    args.insert(args.end(), files.begin(), files.end());
+    const Result r = render(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    WindowRun run;
+    std::vector<Dolmet*> clips;
+    run.Locked([&] {
+        for (const std::string& file : files) {
+            BEntry entry(file.c_str());
+            run.window->AddTrack(&entry);
+            TrackView* track = run.window->GetTrackView(run.window->CountTrackViews() - 1);
+            clips.push_back(track->Lane()->DolmetAt(0));
+        }
+    });
+    ASSERT_TRUE(wait_until([&] {
+        bool loaded = true;
+        run.Locked([&] {
+            for (const Dolmet* clip : clips)
+                loaded = loaded && clip->peak_count.load() > 0;
+        });
+        return loaded;
+    }));
+    run.Sync();
+    const entry_ref ref = [&] {
+        entry_ref out;
+        BEntry(dir.Dir().c_str()).GetRef(&out);
+        return out;
+    }();
+    bool saved = false;
+    run.Locked([&] { saved = run.window->SaveGrandMix(&ref, "shown.aiff"); });
+    ASSERT_TRUE(saved);
+
+    const std::vector<uint8> headless = read_file_bytes(dir.Path("headless.aiff"));
+    ASSERT_EQ(headless.size(), 54u + 222500u * 4); // the longest track
+    EXPECT_TRUE(headless == read_file_bytes(dir.Path("shown.aiff")));
 }
