@@ -120,6 +120,11 @@ bool Dolmet::StartLoadFile()
     return true;
 }
 
+bool Dolmet::StaysInMemory() const
+{
+    return file_type == kFile8svx || int64(bps) * frames * channels <= kSmallFileBytes;
+}
+
 bool Dolmet::LoadFile()
 {
     BFile file(&entry, B_READ_ONLY);

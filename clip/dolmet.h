@@ -48,6 +48,9 @@ public:
     // Loading.
     bool ReadFileHeader();
     bool StartLoadFile();
+    // Whether the loader keeps the samples in memory (a small file, or 8SVX); a larger file's
+    // loader only builds the peak picture. Known once the header has been read.
+    bool StaysInMemory() const;
     bool LoadFile();
     int32 ReadFileData(BFile* file, bool whole_file);
     void Reduce(const int8* data, unsigned long frame_count, int16* dest, unsigned long points);

@@ -189,7 +189,11 @@ int render(const std::string& output, const std::vector<std::string>& inputs)
                      safe_file_error(probe.InitCheck()));
         return 1;
     }
-    auto* window = new DolmetsWindow(520, 350, 0, nullptr);
+    // Nobody sees this window: its clips build no peak pictures, so each file is read once,
+    // by the mix.
+    DolmetsWindowLinks links;
+    links.pictures = PeakPictures::kSkipped;
+    auto* window = new DolmetsWindow(520, 350, 0, nullptr, links);
     {
         BAutolock lock(window);
         for (const std::string& input : inputs) {

@@ -118,7 +118,8 @@ Dolmet* SampleView::NewDolmet(float time, BEntry* entry)
     if (entry != nullptr) {
         clip->ReadFileHeader();
         FileLoaded(clip, nullptr);
-        clip->StartLoadFile();
+        if (pictures == PeakPictures::kBuilt || clip->StaysInMemory())
+            clip->StartLoadFile();
     }
     return clip;
 }

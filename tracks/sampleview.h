@@ -24,6 +24,10 @@
 class BEntry;
 class Dolmet;
 
+// Whether the lane's clips read from files get their peak pictures. Without them a large
+// file is never read ahead (it plays straight from the file), for a window nobody sees.
+enum class PeakPictures { kBuilt, kSkipped };
+
 class SampleView : public BView, public DolmetLane
 {
 public:
@@ -51,6 +55,8 @@ public:
                            unsigned char bytes_per_sample, unsigned char channel_count,
                            long frame_rate);
     Dolmet* NewDolmet(float time, BEntry* entry);
+    // For the clips added from now on.
+    void SetPeakPictures(PeakPictures mode) { pictures = mode; }
     bool RemoveDolmet(long index);
     bool RemoveDolmet(Dolmet* clip);
     int32 CountDolmets() const { return int32(dolmets.size()); }
@@ -131,6 +137,7 @@ private:
     std::atomic<BLooper*> looper{nullptr};
     // A load-progress redraw is queued: loaders post one message for all of them.
     std::atomic<bool> progress_posted{false};
+    PeakPictures pictures = PeakPictures::kBuilt;
     int32 active_index = -1;
     float width;
     float height;

@@ -54,6 +54,7 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
     : DocumentWindow(BRect(0, 0, width - 1, height - 1), "Dolmets", B_TITLED_WINDOW,
                      B_ASYNCHRONOUS_CONTROLS),
       window_id(id), filters(links.filters), application(links.application),
+      pictures(links.pictures),
       frame_width(float(width)), frame_height(float(height))
 {
     MoveTo(80 + 10 * id, 30 + 10 * id);

@@ -11,6 +11,7 @@
 #include "platform/app/Messenger.h"
 #include "platform/storage/Entry.h"
 #include "tracks/samplescrollbar.h"
+#include "tracks/sampleview.h"
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ struct DolmetsWindowLinks {
     // False: the constructor leaves the window hidden, for a subclass that must finish its
     // own construction before the window's thread may call it; it then calls Show itself.
     bool show = true;
+    // Skipped for a window that is never looked at (the headless mix-down).
+    PeakPictures pictures = PeakPictures::kBuilt;
 };
 
 class DolmetsWindow : public DocumentWindow, public TimelineScroller {
@@ -148,6 +151,7 @@ private:
     bool quit_confirmed = false;
     FilterHost* const filters;
     BMessenger application;
+    const PeakPictures pictures;
 
     std::vector<TrackView*> tracks;
     float view_start = 0;

@@ -59,6 +59,7 @@ TrackView* DolmetsWindow::AddTrackView()
     tracks.push_back(track);
     ResizeForTracks(height, n + 1);
     AddChild(track);
+    track->Lane()->SetPeakPictures(pictures);
     track->SetStartAndVisible(view_start, visible_time);
     ActivateTrackView(track);
     return track;
