@@ -20,6 +20,9 @@ public:
     virtual BRect LaneBounds() const = 0;
     // The track's range start in timeline seconds as the lane holds it; -1 for none.
     virtual float LaneRangeStart() const = 0;
+    // Redraws columns left to right (inclusive) over the lane's full height. The caller holds
+    // the lane looper's lock.
+    virtual void InvalidateStrip(int32 left, int32 right) = 0;
     // More of the clip's peak picture is in (its load_progress has grown). Called on the
     // loader thread, at most once per display frame; it must not block or take the looper's
     // lock: the lane redraws the loaded part later on its own thread.

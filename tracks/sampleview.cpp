@@ -359,6 +359,12 @@ void SampleView::FrameResized(float new_width, float new_height)
     Invalidate();
 }
 
+void SampleView::InvalidateStrip(int32 left, int32 right)
+{
+    const BRect bounds = Bounds();
+    Invalidate(BRect(float(left), bounds.top, float(right), bounds.bottom));
+}
+
 // The loader thread: one message stands for every progress report until the window thread
 // has handled it, so a window redraws a lane's loading clips at most once per message round.
 // Nothing is drawn in a window whose loop does not run (the message waits in its queue).
@@ -375,13 +381,10 @@ void SampleView::LoadProgressed(Dolmet*)
 void SampleView::DrawLoadProgress()
 {
     progress_posted = false;
-    const BRect bounds = Bounds();
     for (const Dolmet* clip : dolmets) {
         const float progress = clip->load_progress.load();
         if (progress > 0)
-            Invalidate(BRect(float(clip->x), bounds.top,
-                             float(clip->x + int32(float(clip->width_px) * progress) - 1),
-                             bounds.bottom));
+            InvalidateStrip(clip->x, clip->x + int32(float(clip->width_px) * progress) - 1);
     }
 }
 

@@ -118,6 +118,7 @@ public:
     BHandler* LaneTarget() const override;
     BRect LaneBounds() const override { return Bounds(); }
     float LaneRangeStart() const override { return range_start; }
+    void InvalidateStrip(int32 left, int32 right) override;
     void LoadProgressed(Dolmet* clip) override;
     void FileLoaded(Dolmet* clip, BMessage* info) override;
 

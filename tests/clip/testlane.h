@@ -35,6 +35,7 @@ public:
     BHandler* LaneTarget() const override { return track.get(); }
     BRect LaneBounds() const override { return BRect(0, 0, 999, 99); }
     float LaneRangeStart() const override { return range_start; }
+    void InvalidateStrip(int32, int32) override {}
     void LoadProgressed(Dolmet* clip) override;
     void FileLoaded(Dolmet* clip, BMessage* info) override;
 
