@@ -71,7 +71,7 @@ int main(int argc, char** argv)
             }
             input.bytes_left -= got;
             MixPeaks peaks;
-            mix_equal_rate(read_buffer.data(), 2, 2, mix.data(), int32(got / 4), peaks);
+            mix_equal_rate(read_buffer.data(), FrameFormat{2, 2}, mix.data(), int32(got / 4), peaks);
             frames = std::max(frames, size_t(got / 4));
         }
         grandmix_convert(mix.data(), 2 * frames, block.data() + used);
