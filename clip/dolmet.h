@@ -190,7 +190,7 @@ public:
 private:
     void ConvertRead(int8* data, int32 bytes) const;
     status_t RunFilter(FilterRun& run);
-    bool WriteMemoryPiece(FilterRun& run, int64 offset, int32 bytes);
+    status_t WriteMemoryRegion(BFile& file, int64 offset, int64 bytes);
     void RedoPeaks(BFile* file);
     void SetPlayBegin();
     _SampleInfo SampleInfo() const;

@@ -5,9 +5,9 @@
 // clip's destructor sets `abort` and waits for the thread, which stops after its current piece.
 //
 // The result always reaches the clip's file, in the file's own encoding: a streamed clip is
-// read from the file and written back piece by piece, a clip held in memory is processed
-// there and each piece is written into the file as well, so that what was heard is what a
-// reopened project plays. When the run ends, the clip's picture is brought up to date and the
+// read from the file and written back piece by piece, in place; a clip held in memory is
+// processed there and then the file is replaced whole by one holding the result, so that what
+// was heard is what a reopened project plays. When the run ends, the clip's picture is brought up to date and the
 // window is told (MSG_FILTER_DONE).
 
 #include "clip/dolmet.h"
@@ -17,6 +17,9 @@
 #include "clip/soundheader.h"
 #include "platform/app/Looper.h"
 #include "platform/app/Message.h"
+#include "platform/storage/NodeInfo.h"
+#include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +31,7 @@
 struct FilterRun {
     Dolmet* clip = nullptr;
     BFile file;
-    std::unique_ptr<int8[]> buffer; // one piece in the file's encoding
+    std::unique_ptr<int8[]> buffer; // one piece of a streamed clip
     int8* ptr = nullptr;            // the next piece of a clip in memory; null when streamed
     off_t file_pos = 0;             // the next piece in the file
     int32 left = 0;                 // frames still to process
@@ -67,9 +70,11 @@ int32 Dolmet::StartApplyFilter()
     }
     run->clip = this;
     run->ptr = play_begin;
-    run->buffer.reset(new (std::nothrow) int8[kPieceBytes]);
-    if (run->buffer == nullptr)
-        return -1;
+    if (play_begin == nullptr) {
+        run->buffer.reset(new (std::nothrow) int8[kPieceBytes]);
+        if (run->buffer == nullptr)
+            return -1;
+    }
     run->file_pos = off_t(data_offset) + play_offset;
     run->left = play_left;
     run->info = SampleInfo();
@@ -118,6 +123,7 @@ status_t Dolmet::RunFilter(FilterRun& run)
         return B_NOT_ALLOWED;
 
     const int8* const memory = samples.load();
+    const int8* const first_piece = run.ptr;
     long result = 0;
     while (run.left > 0 && result == 0 && !abort) {
         int8* piece = run.ptr;
@@ -139,36 +145,53 @@ status_t Dolmet::RunFilter(FilterRun& run)
             if (!write_at(run.file, run.file_pos, piece, chunk))
                 return B_IO_ERROR;
         } else {
-            if (!WriteMemoryPiece(run, piece - memory, chunk))
-                return B_IO_ERROR;
             run.ptr += chunk;
         }
         run.file_pos += chunk;
         run.left -= n;
     }
-    return B_OK;
+    if (run.ptr == nullptr || run.ptr == first_piece)
+        return B_OK;
+    return WriteMemoryRegion(run.file, first_piece - memory, run.ptr - first_piece);
 }
 
-// Writes bytes of the clip's memory, from offset on, into its file in the file's encoding.
-bool Dolmet::WriteMemoryPiece(FilterRun& run, int64 offset, int32 bytes)
+// Writes bytes of the clip's memory, from offset on, into a copy of its file in the file's
+// encoding, and puts the copy in the file's place; the file keeps its type.
+status_t Dolmet::WriteMemoryRegion(BFile& file, int64 offset, int64 bytes)
 {
-    int8* copy = run.buffer.get();
-    memcpy(copy, samples.load() + offset, size_t(bytes));
-    convert_read(file_type, bps, copy, bytes); // its own inverse
-    const off_t data = data_offset;
-    if (file_type != kFile8svx || channels != 2)
-        return write_at(run.file, data + offset, copy, bytes);
+    off_t size = 0;
+    if (status_t status = file.GetSize(&size); status != B_OK)
+        return status;
+    std::vector<int8> image(static_cast<size_t>(size));
+    if (file.ReadAt(0, image.data(), image.size()) != ssize_t(image.size()))
+        return B_IO_ERROR;
+    std::vector<int8> region(samples.load() + offset, samples.load() + offset + bytes);
+    convert_read(file_type, bps, region.data(), int32(bytes)); // its own inverse
+    const bool planar = file_type == kFile8svx && channels == 2;
     // A stereo 8SVX body holds all left samples, then all right ones; memory interleaves them.
-    const int32 half = samples_size / 2;
-    const int32 first = int32(offset / 2);
-    const int32 count = bytes / 2;
-    std::vector<int8> planar(size_t(2 * count));
-    for (int32 i = 0; i < count; i++) {
-        planar[size_t(i)] = copy[2 * i];
-        planar[size_t(count + i)] = copy[2 * i + 1];
+    const int64 half = samples_size / 2;
+    for (int64 i = 0; i < bytes; i++) {
+        const int64 k = offset + i;
+        const int64 at = data_offset + (planar ? (k % 2) * half + k / 2 : k);
+        if (at >= size)
+            return B_IO_ERROR; // the file has changed under the clip
+        image[size_t(at)] = region[size_t(i)];
     }
-    return write_at(run.file, data + first, planar.data(), count) &&
-           write_at(run.file, data + half + first, planar.data() + count, count);
+    char type[B_MIME_TYPE_LENGTH] = {};
+    const bool typed = BNodeInfo(&file).GetType(type) == B_OK;
+    BPath path;
+    if (status_t status = entry.GetPath(&path); status != B_OK)
+        return status;
+    SafeFile out(path.Path());
+    if (out.InitCheck() != B_OK)
+        return out.InitCheck();
+    if (out.File()->Write(image.data(), image.size()) != ssize_t(image.size()))
+        return B_IO_ERROR;
+    if (status_t status = out.Commit(); status != B_OK)
+        return status;
+    if (typed)
+        BNodeInfo(out.File()).SetType(type);
+    return B_OK;
 }
 
 // Reduces the changed file into the clip's picture again; the clip draws as while loading

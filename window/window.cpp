@@ -13,6 +13,7 @@
 #include "platform/interface/MenuBar.h"
 #include "platform/interface/MenuItem.h"
 #include "platform/interface/StringView.h"
+#include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "tracks/trackview.h"
@@ -498,7 +499,7 @@ void DolmetsWindow::HandleFilterDone(BMessage* message)
     if (status == B_OK)
         filter_runs.applied++;
     else if (filter_runs.failure.empty() && status != B_NOT_ALLOWED)
-        filter_runs.failure = std::string("could not write ") + file + ": " + strerror_status(status);
+        filter_runs.failure = std::string("could not write ") + file + ": " + safe_file_error(status);
     if (--filter_runs.pending > 0)
         return;
     const int32 applied = filter_runs.applied;

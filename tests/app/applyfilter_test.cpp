@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <sys/xattr.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -169,6 +170,7 @@ TEST_F(ApplyFilter, AClipInMemoryWritesItsResultIntoItsFileToo)
         int bits;
         bool range;
     };
+    long files = 0; // in the folder
     for (const Case& c : {Case{"16.aiff", "aiff", 16, false}, Case{"16.wav", "wav", 16, false},
                           Case{"8.wav", "wav", 8, false}, Case{"8.8svx", "8svx", 8, false},
                           Case{"range.aiff", "aiff", 16, true}, Case{"range.8svx", "8svx", 8, true}}) {
@@ -179,6 +181,7 @@ TEST_F(ApplyFilter, AClipInMemoryWritesItsResultIntoItsFileToo)
         ASSERT_EQ(original.size(), 4000u);
         const size_t header = file_bytes(path).size() - 4000 * size_t(c.bits / 8);
         const std::vector<uint8_t> before = file_bytes(path);
+        ASSERT_EQ(setxattr(path.c_str(), "user.mime_type", "audio/x-test", 12, 0), 0);
         auto clip = Clip(path, true);
         ASSERT_NE(clip->samples.load(), nullptr);
         std::vector<int8> memory(clip->samples.load(), clip->samples.load() + clip->samples_size);
@@ -210,6 +213,12 @@ TEST_F(ApplyFilter, AClipInMemoryWritesItsResultIntoItsFileToo)
         EXPECT_EQ(std::vector<int8>(clip->samples.load(), clip->samples.load() + clip->samples_size),
                   memory)
             << "and so does the memory";
+        char type[32] = {};
+        EXPECT_EQ(getxattr(path.c_str(), "user.mime_type", type, sizeof type - 1), 12);
+        EXPECT_STREQ(type, "audio/x-test") << "the file keeps its type";
+        files++;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), files)
+            << "no file left beside it";
     }
 }
 
