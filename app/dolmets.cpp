@@ -9,6 +9,7 @@
 #include "platform/storage/FindDirectory.h"
 #include "platform/storage/Path.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -68,8 +69,12 @@ Dolmets::Dolmets(DolmetsWindowFactory window_factory)
     if (get_executable_path(&executable) == B_OK && executable.GetParent(&own_directory) == B_OK)
         load_filter_directory(filters, own_directory);
     BPath common;
-    if (find_directory(B_COMMON_ADDONS_DIRECTORY, &common) == B_OK)
+    const status_t found = find_directory(B_COMMON_ADDONS_DIRECTORY, &common);
+    if (found == B_OK)
         load_filter_directory(filters, common);
+    else if (found == B_BAD_VALUE)
+        std::fprintf(stderr, "dolmets: DOLMETS_ADDONS_DIR is not an absolute path; no filters "
+                             "are loaded from it\n");
 }
 
 Dolmets::~Dolmets()

@@ -42,6 +42,10 @@ template <typename T> T symbol(image_id image, const char* name)
 
 void FilterHost::LoadFilters(const char* directory)
 {
+    // Add-ons are code: only from a folder named absolutely, never one relative to wherever
+    // the program was started.
+    if (directory == nullptr || directory[0] != '/')
+        return;
     BDirectory dir(directory);
     if (dir.InitCheck() != B_OK)
         return;

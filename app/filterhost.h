@@ -49,7 +49,8 @@ public:
     FilterHost& operator=(const FilterHost&) = delete;
 
     // Loads every add-on in the directory that has "ProcessData" and whose name is not taken
-    // yet; a missing directory, files that are no add-ons and such add-ons are skipped.
+    // yet; a missing directory, files that are no add-ons and such add-ons are skipped. A
+    // directory that is not an absolute path is refused.
     void LoadFilters(const char* directory);
     filter_node* AddFilterAddOn(const char* name, image_id image);
     // Closes the known configuration windows and unloads every add-on.

@@ -60,6 +60,11 @@ status_t find_directory(directory_which which, BPath* path, bool create_it)
         location = env_or_empty("DOLMETS_ADDONS_DIR");
         if (location.empty())
             location = std::string(DOLMETS_INSTALL_LIBDIR) + "/dolmets";
+        // Code is loaded from there: a relative value would depend on the current folder.
+        if (location.front() != '/') {
+            path->Unset();
+            return B_BAD_VALUE;
+        }
         break;
     case B_USER_DIRECTORY:
         location = home_directory();

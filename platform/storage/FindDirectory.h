@@ -14,7 +14,8 @@ enum directory_which
 };
 
 // Sets path to the directory. It need not exist unless create_it is true, in which case it
-// and its parents are created (mode 0755). B_BAD_VALUE for an unknown which or null path.
+// and its parents are created (mode 0755). B_BAD_VALUE for an unknown which or null path,
+// and for a DOLMETS_ADDONS_DIR that is not an absolute path.
 status_t find_directory(directory_which which, BPath* path, bool create_it = false);
 
 // The running executable's own file (through /proc/self/exe).

@@ -108,6 +108,31 @@ TEST(FilterLoading, AMissingDirectoryIsSkipped)
     EXPECT_EQ(host.First(), nullptr);
 }
 
+// Add-ons are code: a folder named relative to the current one is never loaded from, neither
+// by the host nor as the application's common add-ons directory (which says so).
+TEST(FilterLoading, RelativeDirectoriesAreRefused)
+{
+    const fs::path saved = fs::current_path();
+    fs::current_path(fs::path(common_filters()).parent_path());
+    FilterHost host;
+    host.LoadFilters("SoundFilters");
+    host.LoadFilters("./SoundFilters");
+    EXPECT_EQ(host.First(), nullptr);
+
+    const std::string common = std::getenv("DOLMETS_ADDONS_DIR");
+    setenv("DOLMETS_ADDONS_DIR", ".", 1);
+    testing::internal::CaptureStderr();
+    {
+        AppRun run;
+        EXPECT_EQ(run.app->Filters().FindFilterNode("Common only"), nullptr);
+        EXPECT_NE(run.app->Filters().FindFilterNode("Invert"), nullptr) << "its own still load";
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("DOLMETS_ADDONS_DIR is not an absolute path"), std::string::npos) << said;
+    setenv("DOLMETS_ADDONS_DIR", common.c_str(), 1);
+    fs::current_path(saved);
+}
+
 // A copy of an add-on under another name in a scratch directory.
 class Scratch {
 public:

@@ -39,6 +39,18 @@ TEST(FindDirectory, AddOnsDirectoryFromTheEnvironment)
     EXPECT_EQ(find_directory(B_COMMON_ADDONS_DIRECTORY, &path, true), B_NOT_A_DIRECTORY);
 }
 
+TEST(FindDirectory, RelativeAddOnsDirectoryIsRefused)
+{
+    for (const char* value : {".", "..", "lib/addons", "./x", "~/addons"}) {
+        SCOPED_TRACE(value);
+        ScopedEnv env("DOLMETS_ADDONS_DIR", value);
+        BPath path("/somewhere");
+        EXPECT_EQ(find_directory(B_COMMON_ADDONS_DIRECTORY, &path), B_BAD_VALUE);
+        EXPECT_EQ(path.InitCheck(), B_NO_INIT);
+        EXPECT_EQ(find_directory(B_COMMON_ADDONS_DIRECTORY, &path, true), B_BAD_VALUE);
+    }
+}
+
 TEST(FindDirectory, AddOnsDirectoryDefaultsToTheInstallPrefix)
 {
     for (const char* value : {static_cast<const char*>(nullptr), ""}) {
