@@ -8,6 +8,8 @@ seconds=${2:?usage: run-fuzzers.sh BUILD_DIR SECONDS}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/dolmets-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# Scratch files of the targets go there too, so a crash leaves nothing behind.
+export TMPDIR="$work"
 
 found=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
