@@ -24,6 +24,12 @@ struct FilterRun;
 extern std::atomic<float> leftmax;
 extern std::atomic<float> rightmax;
 
+// Real-time deliveries on the calling thread that had nothing ready in time (a stream buffer
+// not filled yet, a clip list being changed). Per thread, so the player learns whether one
+// output buffer dropped by comparing the count before and after mixing it.
+void count_late_delivery();
+uint32 late_deliveries();
+
 class Dolmet {
 public:
     static constexpr int32 kSmallFileBytes = 131072; // up to this, samples are held in memory
@@ -89,6 +95,9 @@ public:
     int32 FillDACBuffer(float* out, unsigned long count, unsigned long out_rate, bool real_time);
     void StopPlaying();
     int32 SetFilter(filter_init_func init, filter_process_func process);
+    // Called by every stream thread before it fills a buffer; null except in tests, which
+    // delay the stream with it.
+    static std::atomic<void (*)()> stream_fill_hook;
     // Filter application (dolmetfilter.cpp): runs the filter set with SetFilter over the region
     // that InitPlayAll or InitPlayRange prepared, on the thread "apply_effect", writing a
     // streamed clip's result back into its file. -1, the clip unchanged, when it has no file.

@@ -32,7 +32,14 @@ int32 whole_seconds(float time)
     return time == time ? int32(std::clamp(double(time), double(INT32_MIN), double(INT32_MAX))) : 0;
 }
 
+thread_local uint32 late_count = 0;
+
 } // namespace
+
+std::atomic<void (*)()> Dolmet::stream_fill_hook{nullptr};
+
+void count_late_delivery() { late_count++; }
+uint32 late_deliveries() { return late_count; }
 
 void Dolmet::InitPlayAll()
 {
@@ -179,6 +186,8 @@ int32 Dolmet::LoadPlayBuffers()
             break;
         }
         for (int32 i = pair; i < pair + 2 && !stream_stop; i++) {
+            if (void (*hook)() = stream_fill_hook.load(std::memory_order_relaxed))
+                hook();
             const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, kPlayBufferBytes));
             const int32 n = int32(std::max<ssize_t>(play_file.Read(play_buf[i], wanted), 0));
             ConvertRead(play_buf[i], n);
@@ -315,8 +324,12 @@ int32 Dolmet::TakeStreamBuffer(bool real_time)
     const int32 next = (cur_buf + 1) % kPlayBuffers;
     const status_t status =
         acquire_sem_etc(read_sem[next], 1, B_RELATIVE_TIMEOUT, real_time ? 0 : kBufferWait);
-    if (status != B_OK)
-        return real_time && (status == B_WOULD_BLOCK || status == B_TIMED_OUT) ? 0 : -1;
+    if (status != B_OK) {
+        if (!real_time || (status != B_WOULD_BLOCK && status != B_TIMED_OUT))
+            return -1;
+        count_late_delivery();
+        return 0;
+    }
     cur_buf = next;
     play_ptr = play_buf[next];
     cur_avail = play_buf_bytes[next];

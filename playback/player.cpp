@@ -1,8 +1,10 @@
 #include "playback/player.h"
 
 #include "app/codes.h"
+#include "clip/dolmet.h"
 #include "platform/app/Looper.h"
 #include "platform/app/Message.h"
+#include "platform/kernel/OS.h"
 #include "platform/media/SoundPlayer.h"
 #include "tracks/trackview.h"
 
@@ -102,6 +104,7 @@ void DolmetsPlayer::StartPlaying()
 {
     if (sound_player == nullptr || playing)
         return;
+    dropouts.store(0, std::memory_order_relaxed);
     if (sound_player->Start() != B_OK)
         return;
     sound_player->SetHasData(true);
@@ -133,9 +136,15 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
     if (format.format != media_raw_audio_format::B_AUDIO_FLOAT)
         return;
     std::unique_lock<std::mutex> guard(views_lock, std::try_to_lock);
-    if (!guard.owns_lock() || views.empty())
+    if (!guard.owns_lock()) {
+        dropouts.fetch_add(1, std::memory_order_relaxed); // every track misses this buffer
+        return;
+    }
+    if (views.empty())
         return;
 
+    const bigtime_t began = system_time();
+    const uint32 late_before = late_deliveries();
     const size_t frames = size / 8;
     const int32 rate = int32(format.frame_rate);
     out_rate.store(rate, std::memory_order_relaxed);
@@ -151,6 +160,9 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
     const size_t samples = 2 * frames;
     for (size_t i = 0; i < samples; i++)
         buffer[i] = std::clamp(buffer[i], -1.0f, 1.0f);
+    const bigtime_t lasts = rate > 0 ? bigtime_t(frames) * 1000000 / rate : 0;
+    if (late_deliveries() != late_before || system_time() - began > lasts)
+        dropouts.fetch_add(1, std::memory_order_relaxed);
     if (views.empty())
         window->PostMessage(MSG_STOP);
 }

@@ -53,6 +53,10 @@ public:
     int32 CountViews() const;
     bool HasView(const TrackView* track) const;
     int32 OutRate() const { return out_rate.load(std::memory_order_relaxed); }
+    // Output buffers since playing started that could not be filled in time: a streamed clip
+    // whose next buffer was not ready, a change of the playing set, a callback that took
+    // longer than its buffer lasts.
+    uint32 Dropouts() const { return dropouts.load(std::memory_order_relaxed); }
 
 private:
     static void OutputNotice(void* cookie, BSoundPlayer::sound_player_notification what, ...);
@@ -63,6 +67,7 @@ private:
     BLooper* const window;
     std::unique_ptr<BSoundPlayer> sound_player;
     std::atomic<int32> out_rate{44100};
+    std::atomic<uint32> dropouts{0};
     bool playing = false;
     std::vector<TrackView*> views; // see the file comment
     mutable std::mutex views_lock;

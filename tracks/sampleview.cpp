@@ -433,8 +433,10 @@ int32 SampleView::FillDACBuffer(float* buffer, unsigned long frames, unsigned lo
     if (real_time) {
         for (int attempt = 0; attempt < kRealTimeLockAttempts && !guard.owns_lock(); ++attempt)
             guard.try_lock();
-        if (!guard.owns_lock())
+        if (!guard.owns_lock()) {
+            count_late_delivery();
             return 0; // the list is being changed: silence for this buffer
+        }
     } else {
         guard.lock();
     }

@@ -8,6 +8,7 @@
 #include "window/controlview.h"
 
 #include <algorithm>
+#include <cstdio>
 
 int32 DolmetsWindow::CountTrackViews() const { return int32(tracks.size()); }
 
@@ -270,7 +271,14 @@ void DolmetsWindow::PlayGrandMix()
 
 void DolmetsWindow::StopPlayingAll()
 {
+    const bool was_playing = player->IsPlaying();
     player->StopPlayingAll();
     for (TrackView* track : tracks)
         track->StopPlaying();
+    if (const uint32 dropouts = player->Dropouts(); was_playing && dropouts > 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Played with %u %s", unsigned(dropouts),
+                      dropouts == 1 ? "dropout" : "dropouts");
+        SetMessage(text);
+    }
 }
