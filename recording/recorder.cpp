@@ -96,6 +96,7 @@ status_t DolmetsRecorder::Init()
     roster = BMediaRoster::Roster(&status);
     if (roster == nullptr)
         return B_ERROR;
+    roster->RefreshInputs(); // devices may have come or gone since the roster last looked
     status = roster->GetAudioInput(&source_node);
     if (status != B_OK)
         return status;

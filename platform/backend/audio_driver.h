@@ -65,6 +65,7 @@ struct AudioInputInfo
 struct AudioInputDevice
 {
     const AudioDriver* driver = nullptr;
+    char name[kAudioNameLength] = {}; // the device's listed name, set before open_input
     AudioInputSpec spec;                  // set by open_input
     audio_capture_hook capture = nullptr; // set before open_input
     void* cookie = nullptr;

@@ -102,6 +102,12 @@ bool acquire_sdl_audio()
     if (!audio.initialised) {
         silence_alsa();
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
+        // Named after the program on the sound server; monitors of the outputs are offered as
+        // inputs ("Monitor of NAME"), to record what the desktop plays.
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Dolmets");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Dolmets");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+        SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
         audio.initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
     return audio.initialised;
@@ -302,8 +308,9 @@ void sdl_close_output(AudioOutputDevice& device)
 constexpr int32 kCaptureFrames = 1024;
 
 // Input 0 is the desktop's default input (SDL's default device: the sound server's default
-// source, or PULSE_SOURCE); the capture devices SDL lists follow. With none listed there is
-// no input at all.
+// source, or PULSE_SOURCE); the capture devices SDL lists follow, monitors of the outputs
+// among them. With none listed there is no input at all. The list is SDL's current one, so a
+// device plugged in or removed since the last call shows here.
 int32 sdl_list_inputs(AudioInputInfo* out, int32 max, const char*)
 {
     std::lock_guard guard(sdl_audio_lock());
@@ -340,7 +347,8 @@ status_t sdl_open_input(AudioInputDevice& device, int32 index, int32 source, con
         release_sdl_audio();
         return B_ERROR;
     }
-    const char* name = index == 0 ? nullptr : SDL_GetAudioDeviceName(index - 1, 1);
+    // By name: the list may have changed since the device was listed.
+    const char* name = index == 0 ? nullptr : device.name;
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -349,7 +357,7 @@ status_t sdl_open_input(AudioInputDevice& device, int32 index, int32 source, con
     want.callback = sdl_capture_callback;
     want.userdata = &device;
     const SDL_AudioDeviceID id =
-        index == 0 || name != nullptr ? SDL_OpenAudioDevice(name, 1, &want, nullptr, 0) : 0;
+        index == 0 || *name != '\0' ? SDL_OpenAudioDevice(name, 1, &want, nullptr, 0) : 0;
     if (id == 0) {
         release_sdl_audio();
         return B_ERROR;

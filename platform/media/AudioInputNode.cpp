@@ -173,6 +173,7 @@ void AudioInputNode::Start(bigtime_t performance_time)
         device = AudioInputDevice{};
         device.capture = capture;
         device.cookie = this;
+        std::snprintf(device.name, sizeof device.name, "%s", info.name);
         device_open = driver->open_input(device, index, selected_source, arg.c_str()) == B_OK;
         if (!device_open)
             std::fprintf(stderr, "dolmets: the audio input \"%s\" cannot be opened\n", Name());
@@ -247,4 +248,10 @@ void AudioInputNode::capture(void* cookie, const int16* data, size_t bytes)
     self->frames_sent += int64(bytes / (size_t(self->info.spec.channels) * sizeof(int16)));
     if (self->SendBuffer(buffer, self->destination) != B_OK)
         buffer->Recycle();
+}
+
+bool AudioInputNode::IsConnected()
+{
+    std::lock_guard guard(send_lock);
+    return destination != media_destination::null;
 }

@@ -32,6 +32,10 @@ public:
     status_t Run();
     // Ends the service thread and closes the device.
     void Quit();
+    // The device's name as the driver listed it.
+    const char* DeviceName() const { return info.name; }
+    // Whether a consumer is connected (the node must stay while it is).
+    bool IsConnected();
 
     // Parameter ids of the web.
     static constexpr int32 kSelectorParameter = 1;

@@ -8,6 +8,7 @@
 #include "platform/media/TimeSource.h"
 #include "platform/media/media_messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -85,15 +86,51 @@ BMediaRoster::BMediaRoster()
     RegisterNode(mixer);
     mixer->Run();
 
+    RefreshInputs();
+}
+
+void BMediaRoster::RefreshInputs()
+{
     const AudioDriverChoice input = audio_input_choice();
     AudioInputInfo found[kMaxInputDevices];
-    const int32 count = input.driver->list_inputs(found, kMaxInputDevices, input.arg.c_str());
-    for (int32 i = 0; i < count && i < kMaxInputDevices; ++i) {
+    const int32 count = std::min(
+        input.driver->list_inputs(found, kMaxInputDevices, input.arg.c_str()), kMaxInputDevices);
+    const auto listed = [&](const char* name) {
+        for (int32 i = 0; i < count; ++i)
+            if (std::strcmp(found[i].name, name) == 0)
+                return true;
+        return false;
+    };
+    std::lock_guard guard(inputs_lock);
+    std::vector<AudioInputNode*> kept;
+    for (AudioInputNode* node : inputs) {
+        if (listed(node->DeviceName()) || node->IsConnected())
+            kept.push_back(node);
+        else
+        {
+            UnregisterNode(node);
+            node->Quit(); // stays allocated, as every node does (see Roster)
+        }
+    }
+    for (int32 i = 0; i < count; ++i) {
+        const bool known = std::any_of(kept.begin(), kept.end(), [&](AudioInputNode* node) {
+            return std::strcmp(node->DeviceName(), found[i].name) == 0;
+        });
+        if (known)
+            continue;
         auto* node = new AudioInputNode(input.driver, input.arg, i, found[i]);
         RegisterNode(node);
         node->Run();
-        inputs.push_back(node);
+        kept.push_back(node);
     }
+    // The desktop's default input stays first: it is what GetAudioInput answers.
+    std::stable_sort(kept.begin(), kept.end(), [&](AudioInputNode* a, AudioInputNode* b) {
+        const auto rank = [&](AudioInputNode* node) {
+            return count > 0 && std::strcmp(node->DeviceName(), found[0].name) == 0 ? 0 : 1;
+        };
+        return rank(a) < rank(b);
+    });
+    inputs = std::move(kept);
 }
 
 bool BMediaRoster::Find(media_node_id id, Entry* out)
@@ -176,6 +213,7 @@ status_t BMediaRoster::GetNodeFor(media_node_id id, media_node* out_node)
 
 status_t BMediaRoster::GetAudioInput(media_node* out_node)
 {
+    std::lock_guard guard(inputs_lock);
     if (inputs.empty())
         return B_NAME_NOT_FOUND;
     return GetNodeFor(inputs.front()->ID(), out_node);

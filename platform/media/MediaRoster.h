@@ -73,6 +73,10 @@ public:
     // A copy of the node's parameter web, talking to the node; the caller deletes it.
     status_t GetParameterWebFor(const media_node& node, BParameterWeb** out_web);
 
+    // Reads the input driver's list of devices again: nodes come for new devices, and go for
+    // devices no longer listed unless a consumer is connected to them.
+    void RefreshInputs();
+
     // The platform's side: the time sources nodes read.
     BTimeSource* DefaultTimeSource() const;
     BTimeSource* TimeSourceByID(media_node_id id);
@@ -101,5 +105,6 @@ private:
 
     SystemTimeSource* system_time_source = nullptr;
     SystemMixer* mixer = nullptr;
+    std::mutex inputs_lock; // guards inputs; taken before lock
     std::vector<AudioInputNode*> inputs;
 };

@@ -11,6 +11,11 @@
 //   media_probe record SECONDS FREQUENCY
 //       records the default audio input through a consumer node; prints
 //       "frames share rms" for its left channel (share: of the power at FREQUENCY)
+//   media_probe record SECONDS FREQUENCY NAME
+//       the same from the input named NAME
+//   media_probe inputs SECONDS
+//       prints the names of the live inputs ("|" between them), then again each time the
+//       list read afresh every 0.2 s differs, for SECONDS
 
 #include "platform/media/MediaRoster.h"
 #include "platform/media/SoundPlayer.h"
@@ -86,11 +91,55 @@ int play(double seconds, double frequency, bool exit_playing, bool follow = fals
     return 0;
 }
 
-int record(double seconds, double frequency)
+std::string input_names(BMediaRoster* roster)
+{
+    live_node_info nodes[16];
+    int32 count = 16;
+    roster->GetLiveNodes(nodes, &count, nullptr, nullptr, nullptr, B_PHYSICAL_INPUT);
+    std::string names;
+    for (int32 i = 0; i < count && i < 16; ++i)
+        names += (i > 0 ? "|" : "") + std::string(nodes[i].name);
+    return names;
+}
+
+int inputs(double seconds)
+{
+    BMediaRoster* roster = BMediaRoster::Roster();
+    std::string last = input_names(roster);
+    std::printf("%s\n", last.c_str());
+    std::fflush(stdout);
+    for (const bigtime_t end = system_time() + bigtime_t(seconds * 1e6); system_time() < end;) {
+        snooze(200000);
+        roster->RefreshInputs();
+        const std::string names = input_names(roster);
+        if (names != last) {
+            std::printf("%s\n", names.c_str());
+            std::fflush(stdout);
+            last = names;
+        }
+    }
+    return 0;
+}
+
+// The node of the input named name, or the default input when name is null.
+status_t find_input(BMediaRoster* roster, const char* name, media_node* out)
+{
+    if (name == nullptr)
+        return roster->GetAudioInput(out);
+    live_node_info nodes[16];
+    int32 count = 16;
+    if (roster->GetLiveNodes(nodes, &count, nullptr, nullptr, name, B_PHYSICAL_INPUT) != B_OK ||
+        count < 1)
+        return B_NAME_NOT_FOUND;
+    *out = nodes[0].node;
+    return B_OK;
+}
+
+int record(double seconds, double frequency, const char* name)
 {
     BMediaRoster* roster = BMediaRoster::Roster();
     media_node source;
-    if (roster->GetAudioInput(&source) != B_OK) {
+    if (find_input(roster, name, &source) != B_OK) {
         std::fprintf(stderr, "media_probe: no audio input\n");
         return 3;
     }
@@ -128,8 +177,11 @@ int record(double seconds, double frequency)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: media_probe play|play-exit|follow|record SECONDS FREQUENCY\n");
+    if (argc == 3 && std::string(argv[1]) == "inputs")
+        return inputs(std::atof(argv[2]));
+    if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "record")) {
+        std::fprintf(stderr, "usage: media_probe play|play-exit|follow|record SECONDS FREQUENCY "
+                             "[NAME] | inputs SECONDS\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -140,6 +192,6 @@ int main(int argc, char** argv)
     if (mode == "follow")
         return play(seconds, frequency, false, true);
     if (mode == "record")
-        return record(seconds, frequency);
+        return record(seconds, frequency, argc == 5 ? argv[4] : nullptr);
     return 2;
 }

@@ -133,7 +133,7 @@ TEST(SdlAudioDriver, RecordsFromAPulseAudioSourceThroughTheInputNode)
 namespace {
 
 // A shell prelude that defines `start_server`: a private PulseAudio server with one null sink
-// "follow" on the socket DIR/pulse/native (which PULSE_SERVER names), and `stop_server`, which
+// "follow" (described as "Follow") on the socket DIR/pulse/native (which PULSE_SERVER names), and `stop_server`, which
 // kills it as a crash would. Tests that need them skip where pulseaudio is not installed.
 std::string private_server_prelude(const std::string& dir)
 {
@@ -142,7 +142,8 @@ std::string private_server_prelude(const std::string& dir)
            "start_server() { HOME=$d XDG_RUNTIME_DIR=$d PULSE_RUNTIME_PATH=$d/pulse "
            "pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit "
            "--load=\"module-native-protocol-unix socket=$d/pulse/native auth-anonymous=1\" "
-           "--load=\"module-null-sink sink_name=follow\" --log-target=file:$d/pulse.log "
+           "--load=\"module-null-sink sink_name=follow sink_properties=device.description=Follow\" "
+           "--log-target=file:$d/pulse.log "
            ">/dev/null 2>&1 & echo $! > $d/server.pid; disown; "
            "for i in $(seq 50); do [ -S $d/pulse/native ] && return 0; sleep 0.1; done; return 1; }; "
            "stop_server() { kill -9 $(cat $d/server.pid); while kill -0 $(cat $d/server.pid) "
@@ -257,6 +258,54 @@ TEST(SdlAudioDriver, ConnectsWhenASoundServerAppearsLater)
     const double start = number_in(dir + "/restart") - number_in(dir + "/launch");
     EXPECT_LT(notices[0].at - start, 2.0) << "connected too late";
     EXPECT_TRUE(holds_tone(dir + "/monitor.raw")) << "no sound through the new server";
+}
+
+// The inputs are read afresh: a sink's monitor appears as "Monitor of NAME" when the sink is
+// loaded while the program runs, and goes when it is unloaded.
+TEST(SdlAudioDriver, InputsAreReadAfreshWithMonitorsOfTheOutputs)
+{
+    if (!have_pulseaudio())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    const std::string dir = test_directory();
+    const std::string script =
+        private_server_prelude(dir) + "start_server || exit 10; "
+        "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_IN=sdl ASAN_OPTIONS=detect_leaks=0 " +
+        probe() + " inputs 4 > $d/out.txt 2> $d/err.txt & P=$!; sleep 1.5; "
+        "M=$(pactl load-module module-null-sink sink_name=extra "
+        "sink_properties=device.description=Extra) || exit 12; sleep 1.2; "
+        "pactl unload-module $M; wait $P; S=$?; kill $(cat $d/server.pid); exit $S";
+    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+    const std::vector<std::string> lists = lines_of(dir + "/out.txt");
+    const std::vector<std::string> expected = {
+        "Default audio input|Monitor of Follow",
+        "Default audio input|Monitor of Follow|Monitor of Extra",
+        "Default audio input|Monitor of Follow",
+    };
+    EXPECT_EQ(lists, expected);
+}
+
+// A monitor source records what another client plays into its sink.
+TEST(SdlAudioDriver, RecordsWhatAnotherClientPlaysThroughAMonitor)
+{
+    if (!have_pulseaudio())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    const std::string dir = test_directory();
+    const std::string script =
+        private_server_prelude(dir) + "start_server || exit 10; "
+        "sox -n -r 44100 -c 2 -b 16 -e signed -t raw - synth 6 sine 1000 vol 0.5 | "
+        "pacat --device=follow --format=s16le --rate=44100 --channels=2 --raw & PL=$!; sleep 0.5; "
+        "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_IN=sdl ASAN_OPTIONS=detect_leaks=0 " +
+        probe() + " record 4 1000 \"Monitor of Follow\" > $d/out.txt 2> $d/err.txt; S=$?; "
+        "kill $PL; wait $PL; kill $(cat $d/server.pid); exit $S";
+    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+    const std::vector<std::string> out = lines_of(dir + "/out.txt");
+    ASSERT_EQ(out.size(), 1u);
+    size_t frames = 0;
+    double share = 0, rms = 0;
+    ASSERT_EQ(std::sscanf(out[0].c_str(), "%zu %lf %lf", &frames, &share, &rms), 3);
+    EXPECT_GT(frames, 44100u);
+    EXPECT_GT(share, 0.95);
+    EXPECT_NEAR(rms, 0.3536, 0.05); // the tone's RMS at half of full scale
 }
 
 TEST(FileAudioDriver, CompletesTheHeaderWhenTheProcessExitsWhilePlaying)
