@@ -75,6 +75,10 @@ enum : uint32
     MSG_QUIT_ALL = 90,
     MSG_FILTER_CHOSEN = 91,
     MSG_FILTER_DONE = 93, // a clip's filter run has ended ("status", "name": its file)
+    MSG_SAVE_QUESTION_ANSWERED = 100, // "which": 0 don't save, 1 cancel, 2 save
+    MSG_QUIT_BY_SIGNAL = 101,         // SIGINT or SIGTERM: nobody can be asked
+    MSG_WRITE_RECOVERY = 102,         // keep the unsaved arrangement for the next start
+    MSG_RECOVERY_ANSWERED = 103,      // "which": 0 discard, 1 reopen
 };
 
 // The window's sound output lost its device or got it back ("connected", bool).
@@ -133,3 +137,4 @@ inline constexpr const char kFieldName[] = "name";           // string: a save p
 inline constexpr const char kFieldStatus[] = "status";       // int32 status_t of a finished run
 inline constexpr const char kFieldDropPoint[] = "_drop_point_"; // BPoint, screen coordinates
 inline constexpr const char kFieldRgbColor[] = "RGBColor";      // B_RGB_COLOR_TYPE, four bytes
+inline constexpr const char kFieldWhich[] = "which";            // int32: an alert's button

@@ -23,4 +23,17 @@ public:
     // (allocated with new int8[]).
     virtual bool AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
                               int32 rate) = 0;
+
+    // Unsaved changes; by default a window has none to lose. True when the window has some
+    // and asks the user whether to save them; it then continues the quit (MSG_QUIT_ALL to the
+    // application) once they are saved or given up, and Cancel ends the quit. False when it
+    // may close as it is.
+    virtual bool AskBeforeQuit() { return false; }
+    // Keeps the unsaved arrangement in the window's recovery folder, for when nobody can be
+    // asked (a quit by signal, the periodic keeping).
+    virtual void WriteRecovery() {}
+    // Makes the arrangement kept in a recovery folder the (empty) window's own, with its
+    // changes unsaved; the window keeps the folder as its recovery folder. False when it
+    // could not be read.
+    virtual bool OpenRecovered(const char* folder) { return false; }
 };

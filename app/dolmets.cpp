@@ -3,8 +3,10 @@
 #include "app/codes.h"
 #include "app/documentwindow.h"
 #include "app/recordwindow.h"
+#include "app/recoveryfolder.h"
 #include "platform/app/AppDefs.h"
 #include "platform/interface/Alert.h"
+#include "platform/interface/Invoker.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/FindDirectory.h"
 #include "platform/storage/Path.h"
@@ -61,9 +63,10 @@ Dolmets* dolmets_app() { return static_cast<Dolmets*>(be_app); }
 Dolmets::Dolmets(DolmetsWindowFactory window_factory)
     : BApplication(kSignature), factory(window_factory)
 {
-    // A terminating signal closes everything as "Quit" does, not as an outside quit request,
-    // which would leave the program running with no window.
-    SetQuitSignalMessage(MSG_QUIT_ALL);
+    // A terminating signal closes everything as "Quit" does, without questions (nobody may be
+    // there to answer), not as an outside quit request, which would leave the program running
+    // with no window.
+    SetQuitSignalMessage(MSG_QUIT_BY_SIGNAL);
     BPath executable;
     BPath own_directory;
     if (get_executable_path(&executable) == B_OK && executable.GetParent(&own_directory) == B_OK)
@@ -79,6 +82,7 @@ Dolmets::Dolmets(DolmetsWindowFactory window_factory)
 
 Dolmets::~Dolmets()
 {
+    recovery_timer.reset();
     for (const BMessenger& alert : alerts)
         end_window(alert);
     end_window(rec_messenger);
@@ -198,6 +202,49 @@ void Dolmets::ReadyToRun()
     if (windows == nullptr)
         AddWindow(kWindowWidth, kWindowHeight, nullptr);
     ShowAlert(kStartupText, "Have fun");
+    OfferRecovered();
+    recovery_timer =
+        std::make_unique<PeriodicMessage>(BMessenger(this), MSG_WRITE_RECOVERY, kRecoveryPeriod);
+}
+
+void Dolmets::OfferRecovered()
+{
+    recovered = find_recovered_folders();
+    if (recovered.empty())
+        return;
+    const std::string count = recovered.size() == 1
+                                  ? std::string("an arrangement")
+                                  : std::to_string(recovered.size()) + " arrangements";
+    const std::string text = "Dolmets was ended with unsaved changes: " + count +
+                             " was kept. Reopen the unsaved work, or discard it?";
+    auto* alert = new BAlert("", text.c_str(), "Discard", "Reopen", nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
+    // Quitting closes it unanswered; the folders then wait for the next start.
+    alerts.push_back(BMessenger(alert));
+    alert->Go(new BInvoker(new BMessage(MSG_RECOVERY_ANSWERED), this));
+}
+
+void Dolmets::HandleRecoveryAnswer(BMessage* message)
+{
+    int32 which = -1;
+    if (message->FindInt32(kFieldWhich, &which) != B_OK)
+        return;
+    const std::vector<std::string> folders = std::move(recovered);
+    recovered.clear();
+    for (const std::string& folder : folders) {
+        if (which == 0) {
+            remove_recovery_folder(folder);
+            continue;
+        }
+        DocumentWindow* target = EmptyFirstWindow();
+        if (target == nullptr)
+            target = AddWindow(kWindowWidth, kWindowHeight, nullptr);
+        const BMessenger messenger = target != nullptr ? BMessenger(target) : BMessenger();
+        if (messenger.LockTarget()) {
+            target->OpenRecovered(folder.c_str());
+            target->Unlock();
+        }
+    }
 }
 
 void Dolmets::AboutRequested() { ShowAlert(kAboutText, "SupaDupa"); }
@@ -214,6 +261,15 @@ bool Dolmets::QuitRequested()
 {
     if (CloseRecorderFirst(B_QUIT_REQUESTED))
         return false;
+    // Unsaved changes are asked about first, as "Quit" does; the last answer quits again.
+    for (window_node* node = windows; node != nullptr; node = node->next) {
+        if (!lock_window(node))
+            continue;
+        const bool asked = node->window->AskBeforeQuit();
+        node->window->Unlock();
+        if (asked)
+            return false;
+    }
     quitting = true;
     // Alerts only inform; they never hold the application open.
     for (const BMessenger& alert : alerts) {
@@ -268,12 +324,51 @@ void Dolmets::MessageReceived(BMessage* message)
     case MSG_QUIT_ALL:
         if (CloseRecorderFirst(MSG_QUIT_ALL))
             break;
-        CloseWindows();
-        PostMessage(B_QUIT_REQUESTED);
+        QuitAll();
+        break;
+    case MSG_QUIT_BY_SIGNAL:
+        if (CloseRecorderFirst(MSG_QUIT_BY_SIGNAL))
+            break;
+        QuitBySignal();
+        break;
+    case MSG_WRITE_RECOVERY:
+        for (window_node* node = windows; node != nullptr; node = node->next) {
+            if (node->window != nullptr)
+                node->messenger.SendMessage(MSG_WRITE_RECOVERY);
+        }
+        break;
+    case MSG_RECOVERY_ANSWERED:
+        HandleRecoveryAnswer(message);
         break;
     default:
         BApplication::MessageReceived(message);
     }
+}
+
+void Dolmets::QuitAll()
+{
+    for (window_node* node = windows; node != nullptr; node = node->next) {
+        if (!lock_window(node))
+            continue;
+        const bool asked = node->window->AskBeforeQuit();
+        node->window->Unlock();
+        if (asked)
+            return; // the window answers with MSG_QUIT_ALL, or Cancel ends the quit
+    }
+    CloseWindows();
+    PostMessage(B_QUIT_REQUESTED);
+}
+
+void Dolmets::QuitBySignal()
+{
+    for (window_node* node = windows; node != nullptr; node = node->next) {
+        if (!lock_window(node))
+            continue;
+        node->window->WriteRecovery();
+        node->window->Unlock();
+    }
+    CloseWindows();
+    PostMessage(B_QUIT_REQUESTED);
 }
 
 void Dolmets::OpenRecorder()

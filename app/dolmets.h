@@ -6,11 +6,18 @@
 // window null and id -1, so an id is never given twice. Closing a window is a two-step
 // exchange: the window refuses the first request and reports MSG_WINDOW_CLOSED with its "id";
 // CloseWindow then asks it again, and it agrees.
+//
+// Quitting asks every window with unsaved changes, one at a time, whether to save them; each
+// one goes on with the quit when it is done, and Cancel ends it. A quit by signal asks nobody:
+// the unsaved arrangements are kept in the recovery folder, and the next start offers them.
 
 #include "app/filterhost.h"
+#include "app/periodicmessage.h"
 #include "platform/app/Application.h"
 #include "platform/app/Messenger.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 class BEntry;
@@ -38,6 +45,8 @@ public:
     static constexpr int32 kWindowHeight = 350;
     static constexpr int32 kRecordWidth = 300;
     static constexpr int32 kRecordHeight = 250;
+    // How often windows with unsaved changes keep them in their recovery folders.
+    static constexpr bigtime_t kRecoveryPeriod = 30000000;
     static const char kStartupText[];
     static const char kAboutText[];
 
@@ -76,6 +85,11 @@ private:
     // window.
     bool CloseRecorderFirst(uint32 then);
     void ShowAlert(const char* text, const char* button);
+    // Asks the next window with unsaved changes, or closes them all and quits.
+    void QuitAll();
+    void QuitBySignal();
+    void OfferRecovered();
+    void HandleRecoveryAnswer(BMessage* message);
 
     const DolmetsWindowFactory factory;
     window_node* windows = nullptr;
@@ -87,6 +101,8 @@ private:
     uint32 after_recorder = 0; // posted once the record window has closed; 0 none
     bool quitting = false;
     std::vector<BMessenger> alerts; // closed when the application ends
+    std::vector<std::string> recovered; // the recovery folders offered at the start
+    std::unique_ptr<PeriodicMessage> recovery_timer;
 };
 
 // The running application (be_app) as a Dolmets.

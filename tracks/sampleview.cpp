@@ -644,7 +644,7 @@ void SampleView::MouseUp(BPoint where)
         set.AddFloat(kFieldEnd, sel_end);
         PostToTrack(&set);
     } else if (buttons == B_PRIMARY_MOUSE_BUTTON) {
-        if (down_x != last_x) {
+        if (down_x != last_x && drag_index >= 0) { // a clip was moved
             BMessage changed(MSG_ARRANGEMENT_CHANGED);
             PostToWindow(&changed);
         }

@@ -182,17 +182,6 @@ BMenu* DolmetsWindow::MenuNamed(const char* name) const
     return nullptr;
 }
 
-bool DolmetsWindow::QuitRequested()
-{
-    if (quit_confirmed)
-        return true;
-    quit_confirmed = true;
-    BMessage closed(MSG_WINDOW_CLOSED);
-    closed.AddInt32(kFieldId, window_id);
-    PostToApplication(&closed);
-    return false;
-}
-
 void DolmetsWindow::PostToApplication(BMessage* message)
 {
     if (application.IsValid())
@@ -318,6 +307,7 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         } else {
             AddTrack(&entry);
             CalcTotalTime();
+            NoteChange();
         }
         return;
     }
@@ -384,6 +374,7 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         return;
     case MSG_ARRANGEMENT_CHANGED:
         CalcTotalTime();
+        NoteChange();
         return;
     case MSG_DOLMET_LOADED:
         CalcTotalTime();
@@ -427,8 +418,10 @@ void DolmetsWindow::MessageReceived(BMessage* message)
             ActivateTrackView(TrackWithId(message));
         return;
     case MSG_REMOVE_TRACK:
-        if (TrackView* track = TrackWithId(message))
+        if (TrackView* track = TrackWithId(message)) {
             RemoveTrackView(track);
+            NoteChange();
+        }
         return;
     case MSG_RANGE_CHANGED:
         HandleRangeChanged(message);
@@ -457,6 +450,20 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case B_SIMPLE_DATA:
         HandleDrop(message);
         return;
+    case MSG_SAVE_QUESTION_ANSWERED:
+        HandleSaveQuestion(message);
+        return;
+    case MSG_WRITE_RECOVERY:
+        WriteRecovery();
+        return;
+    case B_CANCEL: {
+        // The project's save panel closed without a save: a close waiting for it stays open.
+        int32 old_what = 0;
+        if (message->FindInt32("old_what", &old_what) == B_OK &&
+            uint32(old_what) == MSG_SAVE_PANEL_DONE)
+            after_save = AfterSave::kNothing;
+        return;
+    }
     default:
         DocumentWindow::MessageReceived(message);
     }
@@ -484,6 +491,8 @@ void DolmetsWindow::HandleFilterApply(BMessage* message)
     else if (filter_runs.filter != name)
         filter_runs.filter = "Filters";
     filter_runs.pending += started;
+    if (started > 0)
+        NoteChange();
     if (started == 0 && filter_runs.pending == 0)
         SetMessage((name + " was not applied: no clip of the track has a sound file").c_str());
 }
@@ -541,7 +550,7 @@ void DolmetsWindow::HandleDrop(BMessage* message)
         if (entry.InitCheck() != B_OK)
             continue;
         if (IsProject(&entry) == B_OK) {
-            LoadProject(&entry);
+            LoadProject(&entry); // counts as a change unless the window was empty
             continue;
         }
         if (first)
@@ -550,8 +559,10 @@ void DolmetsWindow::HandleDrop(BMessage* message)
         if (drop_track != nullptr)
             drop_track->AddDolmet(-1, &entry);
     }
-    if (!first)
+    if (!first) {
         CalcTotalTime();
+        NoteChange();
+    }
 }
 
 DocumentWindow* make_dolmets_window(int32 width, int32 height, int32 id, BEntry* entry)

@@ -62,6 +62,10 @@ public:
     void AddTrack(BEntry* entry) override;
     bool AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
                       int32 rate) override;
+    bool AskBeforeQuit() override;
+    void WriteRecovery() override;
+    bool OpenRecovered(const char* folder) override;
+    // Closing with unsaved changes first asks whether to save them.
     bool QuitRequested() override;
 
     void MessageReceived(BMessage* message) override;
@@ -106,6 +110,14 @@ public:
     status_t WriteGrandMix(const char* path, const std::function<void(float)>& progress,
                            uint32* frames);
 
+    // --- Unsaved changes -----------------------------------------------------------------
+    // The arrangement changed: tracks or clips added, moved or removed, a filter applied.
+    void NoteChange();
+    // Whether it changed since the window was made, loaded or saved.
+    bool HasChanges() const { return change_count != saved_count; }
+    // The folder the unsaved arrangement is kept in; empty when none is kept.
+    const std::string& RecoveryFolder() const { return recovery_folder; }
+
     // --- Inspection (with the window locked) ---------------------------------------------
     float ViewStart() const { return view_start; }
     float VisibleTime() const { return visible_time; }
@@ -126,6 +138,24 @@ public:
     Dolmet* SaveClip() const { return save_clip; }
 
 private:
+    // What follows the save question once it is answered and the save done. Ordered: a quit
+    // also closes the window.
+    enum class AfterSave { kNothing, kClose, kQuit };
+
+    void AskToSave(AfterSave then);
+    void HandleSaveQuestion(BMessage* message);
+    // The arrangement as it is now is in its project file.
+    void ChangesSaved();
+    // Sets quit_confirmed and asks the application to close the window (MSG_WINDOW_CLOSED);
+    // for a quit, the application then goes on to the next window.
+    void ReportClosing(AfterSave then = AfterSave::kClose);
+    void UpdateTitle();
+    void RemoveRecovery();
+    // A clip playing from a file of the recovery folder: saved beside the project as a clip
+    // kept only in memory is.
+    bool IsRecoveredClip(const Dolmet* clip) const;
+    // The project file's text; path_of gives each clip's path ("" leaves the clip out).
+    std::string ArrangementText(const std::function<std::string(const Dolmet*)>& path_of) const;
     void BuildMenus(FilterHost* filters);
     void ResizeForTracks(float dh, int32 track_count);
     void PushView();
@@ -192,6 +222,15 @@ private:
     entry_ref project_dir;
     BEntry project_entry;
     std::string project_name;
+
+    // Every change counts one up; saving copies the count. recovered_count is the count that
+    // the recovery folder holds.
+    uint64 change_count = 0;
+    uint64 saved_count = 0;
+    uint64 recovered_count = 0;
+    std::string recovery_folder;
+    bool asking = false; // the save question is on screen
+    AfterSave after_save = AfterSave::kNothing;
 };
 
 // The application's factory for document windows (DolmetsWindowFactory::document_window).

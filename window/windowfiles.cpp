@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -85,6 +86,8 @@ uint32 command_for_title(const std::string& title)
 
 void DolmetsWindow::ShowSavePanel(const char* title, const char* name)
 {
+    if (std::string_view(title) != "Save project")
+        after_save = AfterSave::kNothing; // the panel no longer leads to the project's save
     set_panel_title(save_panel.get(), title);
     save_panel->SetSaveText(name);
     save_panel->Show();
@@ -160,11 +163,13 @@ void DolmetsWindow::ShowSaveAlert(const char* name, status_t reason)
     alert->SetShortcut(0, B_ESCAPE);
     if (alert->Go() == 1)
         PostMessage(MSG_SAVE_PROJECT_AS);
+    else
+        after_save = AfterSave::kNothing; // a close waiting for the save stays open
 }
 
-// Every clip that exists only in memory (a recording) becomes a 16-bit AIFF file beside the
-// project, so that its line can name it; the clip keeps that file as its own from then on.
-// On failure, failed names the file that could not be written.
+// Every clip that exists only in memory (a recording), or in the recovery folder, becomes a
+// 16-bit AIFF file beside the project, so that its line can name it; the clip keeps that file
+// as its own from then on. On failure, failed names the file that could not be written.
 status_t DolmetsWindow::SaveMemoryClips(const BDirectory& directory, const char* project,
                                         std::string* failed)
 {
@@ -172,7 +177,7 @@ status_t DolmetsWindow::SaveMemoryClips(const BDirectory& directory, const char*
         SampleView* lane = tracks[t]->Lane();
         for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
             Dolmet* clip = lane->DolmetAt(i);
-            if (clip->entry.InitCheck() == B_OK)
+            if (clip->entry.InitCheck() == B_OK && !IsRecoveredClip(clip))
                 continue;
             const std::string name = free_clip_name(directory, project, int32(t), i);
             const status_t status = save_clip_file(*clip, directory, name.c_str(), ClipFormat::kAiff);
@@ -201,17 +206,10 @@ void DolmetsWindow::SaveProject(const entry_ref* directory_ref, const char* name
         status = SaveMemoryClips(directory, file_name.c_str(), &failed);
     if (status == B_OK) {
         failed = file_name;
-        std::string text(proj_header, kProjHeaderSize);
-        text.append(header, kHeaderSize);
-        for (size_t t = 0; t < tracks.size(); t++) {
-            SampleView* lane = tracks[t]->Lane();
-            for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
-                const Dolmet* clip = lane->DolmetAt(i);
-                BPath path(&clip->entry);
-                if (path.InitCheck() == B_OK)
-                    text += format_project_line(int32(t), clip->GetSampleStart(), path.Path());
-            }
-        }
+        const std::string text = ArrangementText([](const Dolmet* clip) {
+            BPath path(&clip->entry);
+            return path.InitCheck() == B_OK ? std::string(path.Path()) : std::string();
+        });
         const BPath target(directory.DirPath(), file_name.c_str());
         status = target.InitCheck() == B_OK
                      ? write_file_safely(target.Path(), text.data(), text.size())
@@ -224,6 +222,24 @@ void DolmetsWindow::SaveProject(const entry_ref* directory_ref, const char* name
     project_entry.SetTo(&directory, file_name.c_str());
     project_dir = dir_ref;
     project_name = file_name;
+    ChangesSaved();
+}
+
+std::string
+DolmetsWindow::ArrangementText(const std::function<std::string(const Dolmet*)>& path_of) const
+{
+    std::string text(proj_header, kProjHeaderSize);
+    text.append(header, kHeaderSize);
+    for (size_t t = 0; t < tracks.size(); t++) {
+        SampleView* lane = tracks[t]->Lane();
+        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
+            const Dolmet* clip = lane->DolmetAt(i);
+            const std::string path = path_of(clip);
+            if (!path.empty())
+                text += format_project_line(int32(t), clip->GetSampleStart(), path.c_str());
+        }
+    }
+    return text;
 }
 
 status_t DolmetsWindow::IsProject(BEntry* entry) { return is_project(entry); }
@@ -255,6 +271,9 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
     text[length] = '\0';
 
     BAutolock lock(this);
+    // Loaded into an empty window, the project is the arrangement's starting point; added to
+    // one that holds something, it is a change.
+    const bool starting_point = tracks.empty() && project_name.empty() && !HasChanges();
     TrackView* current = nullptr;
     int32 previous = -1;
     int32 skipped = 0;
@@ -277,6 +296,8 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
                       skipped == 1 ? "line" : "lines");
         SetMessage(message);
     }
+    if (!starting_point && previous != -1)
+        NoteChange();
     return 0;
 }
 

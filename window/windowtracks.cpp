@@ -86,6 +86,7 @@ bool DolmetsWindow::AddRecording(int8* data, int32 bytes, int32 frames, int32 ch
         return false;
     }
     CalcTotalTime();
+    NoteChange();
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "tests/window/support.h"
 
 #include "clip/dolmet.h"
+#include "platform/interface/Alert.h"
+#include "platform/interface/Button.h"
 #include "platform/interface/HeadlessTesting.h"
 #include "platform/kernel/OS.h"
 #include "platform/support/Autolock.h"
@@ -174,4 +176,37 @@ BPoint WindowRun::Button(float left) const
     BAutolock lock(window);
     const BRect panel = window->Controls()->Frame();
     return BPoint(left + 11, panel.top + 15);
+}
+
+bool answer_alert(const std::string& text_start, int32 index, AlertSeen* seen)
+{
+    BAlert* alert = nullptr;
+    const bool shown = wait_until([&] {
+        alert = nullptr;
+        for (int32 i = 0; i < count_windows() && alert == nullptr; i++) {
+            auto* candidate = dynamic_cast<BAlert*>(window_at(i));
+            if (candidate != nullptr && std::string(candidate->Text()).rfind(text_start, 0) == 0)
+                alert = candidate;
+        }
+        return alert != nullptr && alert->Thread() >= 0 && headless_sync(alert) == B_OK;
+    });
+    if (!shown)
+        return false;
+    BPoint centre;
+    {
+        BAutolock lock(alert);
+        if (seen != nullptr) {
+            seen->text = alert->Text();
+            seen->buttons.clear();
+            for (int32 i = 0; i < alert->CountButtons(); i++)
+                seen->buttons.emplace_back(alert->ButtonAt(i)->Label());
+        }
+        BView* button = alert->FindView(("button" + std::to_string(index)).c_str());
+        if (button == nullptr)
+            return false;
+        const BRect bounds = button->Bounds();
+        centre = button->ConvertToScreen(BPoint(bounds.Width() / 2, bounds.Height() / 2));
+        centre -= alert->Frame().LeftTop();
+    }
+    return headless_click(alert, centre) == B_OK;
 }

@@ -32,6 +32,15 @@ std::vector<float> read_float_wav(const std::string& path);
 // Polls the condition (up to 10 s).
 bool wait_until(const std::function<bool()>& condition);
 
+// What an alert showed.
+struct AlertSeen {
+    std::string text;
+    std::vector<std::string> buttons;
+};
+// Waits for an alert of the running application whose text begins with text_start and clicks
+// its button at index; false when none came or it has no such button.
+bool answer_alert(const std::string& text_start, int32 index, AlertSeen* seen = nullptr);
+
 // Copies of messages as they arrive, readable from any thread.
 class MessageLog {
 public:
