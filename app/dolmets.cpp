@@ -212,13 +212,14 @@ void Dolmets::OfferRecovered()
     recovered = find_recovered_folders();
     if (recovered.empty())
         return;
-    const std::string count = recovered.size() == 1
-                                  ? std::string("an arrangement")
-                                  : std::to_string(recovered.size()) + " arrangements";
-    const std::string text = "Dolmets was ended with unsaved changes: " + count +
-                             " was kept. Reopen the unsaved work, or discard it?";
-    auto* alert = new BAlert("", text.c_str(), "Discard", "Reopen", nullptr, B_WIDTH_AS_USUAL,
-                             B_WARNING_ALERT);
+    const bool one = recovered.size() == 1;
+    const std::string text =
+        "Unsaved changes of " +
+        (one ? std::string("an arrangement") : std::to_string(recovered.size()) + " arrangements") +
+        " were kept when Dolmets last ended. " +
+        (one ? "Reopen the arrangement, or discard it?" : "Reopen them, or discard them?");
+    auto* alert = new BAlert("Unsaved work", text.c_str(), "Discard", "Reopen", nullptr,
+                             B_WIDTH_AS_USUAL, B_WARNING_ALERT);
     // Quitting closes it unanswered; the folders then wait for the next start.
     alerts.push_back(BMessenger(alert));
     alert->Go(new BInvoker(new BMessage(MSG_RECOVERY_ANSWERED), this));
