@@ -4,6 +4,7 @@
 #include "clip/convert.h"
 #include "clip/filebytesource.h"
 #include "clip/peaks.h"
+#include "clip/samplesource.h"
 #include "clip/soundheader.h"
 #include "platform/app/Looper.h"
 #include "platform/app/Message.h"
@@ -91,14 +92,31 @@ bool Dolmet::ReadFileHeader()
     if (file.InitCheck() != B_OK)
         return false;
     FileByteSource source(file);
-    SoundFormat format{file_type, rate, bps, channels, frames, data_offset};
+    SoundFormat format;
+    format.file_type = file_type;
+    format.rate = rate;
+    format.bps = bps;
+    format.channels = channels;
+    format.frames = frames;
+    format.data_offset = data_offset;
+    format.sample_type = sample_type;
+    format.big_endian = big_endian;
+    format.channel_mask = channel_mask;
+    format.bits = bits;
+    format.codec = codec;
     const bool found = read_sound_header(source, format);
     file_type = format.file_type;
     rate = format.rate;
     bps = format.bps;
     channels = format.channels;
-    frames = format.frames;
+    // Frame counts within a clip are 32-bit: 13 hours at 44100 Hz.
+    frames = int32(std::clamp<int64>(format.frames, 0, INT32_MAX));
     data_offset = format.data_offset;
+    sample_type = format.sample_type;
+    big_endian = format.big_endian;
+    channel_mask = format.channel_mask;
+    bits = format.bits;
+    codec = format.codec;
     if (!found)
         return false;
     BEntry parent;
@@ -131,7 +149,7 @@ bool Dolmet::LoadFile()
     if (file.InitCheck() != B_OK)
         return false;
     file.Seek(data_offset, SEEK_SET);
-    data_size = int32(int64(bps) * frames * channels);
+    data_size = int64(bps) * frames * channels;
     ReadFileData(&file, file_type == kFile8svx);
     if (!abort && lane != nullptr) {
         BMessage info(MSG_DOLMET_ACTIVATED);
@@ -150,65 +168,89 @@ bool Dolmet::LoadFile()
     return true;
 }
 
-int32 Dolmet::ReadFileData(BFile* file, bool whole_file)
+int64 Dolmet::ReadFileData(BFile* file, bool whole_file)
 {
     const uint32 frame_size = uint32(bps) * channels;
-    frames = frames_for_bytes(uint64(std::max(data_size, 0)), frame_size);
+    frames = int32(std::min<int64>(frames_for_bytes(uint64(std::max<int64>(data_size, 0)), frame_size), INT32_MAX));
     if (frame_size == 0 || data_size <= 0)
         return 0;
+    SampleSource samples_of(*file, file_type);
+    ByteSource* source = samples_of.Get();
+    if (source == nullptr)
+        return 0;
+    if (file_type == kFileSndfile)
+        source->Seek(data_offset, SEEK_SET);
 
-    if (data_size <= kSmallFileBytes || whole_file) {
-        if (data_size > kSmallFileBytes) {
-            // A header's size is a claim: hold no more than the file has.
-            off_t file_size = 0;
-            if (file->GetSize(&file_size) == B_OK) {
-                const off_t there = std::max<off_t>(file_size - data_offset, 0);
-                data_size = int32(std::min<off_t>(data_size, there));
-                frames = frames_for_bytes(uint64(data_size), frame_size);
-            }
-            if (data_size == 0)
-                return 0;
+    if (data_size > kSmallFileBytes && !whole_file)
+        return ReduceFrom(*source);
+
+    if (data_size > kSmallFileBytes) {
+        // A header's size is a claim: hold no more than the file has.
+        off_t file_size = 0;
+        if (source->GetSize(&file_size) == B_OK) {
+            const off_t there = std::max<off_t>(file_size - data_offset, 0);
+            data_size = std::min<int64>(data_size, there);
+            frames = int32(std::min<int64>(frames_for_bytes(uint64(data_size), frame_size), INT32_MAX));
         }
-        int8* data = new (std::nothrow) int8[data_size];
-        if (data == nullptr)
-            return 0; // no room: the clip streams from its file
-        const ssize_t got = std::max<ssize_t>(file->Read(data, size_t(data_size)), 0);
-        // What the file did not deliver is silence, never stale memory.
-        memset(data + got, 0, size_t(data_size - got));
-        ConvertRead(data, int32(got));
-        if (file_type == kFile8svx && channels == 2)
-            interleave_8svx(data, data_size);
-        samples_size = data_size;
-        samples.store(data, std::memory_order_release);
-        return int32(got);
+        if (data_size == 0 || data_size > INT32_MAX)
+            return 0;
     }
+    int8* data = new (std::nothrow) int8[size_t(data_size)];
+    if (data == nullptr)
+        return 0; // no room: the clip streams from its file
+    const ssize_t got = std::max<ssize_t>(source->Read(data, size_t(data_size)), 0);
+    // What the file did not deliver is silence, never stale memory.
+    memset(data + got, 0, size_t(data_size - got));
+    ConvertRead(data, got);
+    if (file_type == kFile8svx && channels == 2)
+        interleave_8svx(data, int32(data_size));
+    // Formats drawn from a picture get one of all their frames.
+    const FrameFormat format = GetFrameFormat();
+    if (!drawn_from_samples(format) && frames > 0) {
+        const uint32 points = uint32(std::min<int64>(frames, kPeakValues / (2 * peak_channels(format))));
+        reduce_peaks(data, uint32(frames), format, peaks, points);
+        peak_count.store(int32(points), std::memory_order_release);
+    }
+    samples_size = int32(data_size);
+    samples.store(data, std::memory_order_release);
+    return got;
+}
 
+// Reads the sample data in whole frames and reduces it into the peak picture, showing the
+// progress in the lane.
+int64 Dolmet::ReduceFrom(ByteSource& source)
+{
+    const FrameFormat format = GetFrameFormat();
+    const uint32 frame_size = uint32(format.FrameSize());
+    const int64 chunk_bytes = kSmallFileBytes / frame_size * frame_size;
     load_progress = 0;
-    int8* chunk = new (std::nothrow) int8[kSmallFileBytes];
-    if (chunk == nullptr) {
+    int8* chunk = new (std::nothrow) int8[size_t(std::max<int64>(chunk_bytes, frame_size))];
+    if (chunk == nullptr || chunk_bytes == 0) {
+        delete[] chunk;
         load_progress = -1;
         return 0;
     }
+    const int32 pictured = peak_channels(format);
     int16* write = peaks;
     const int16* peaks_end = peaks + kPeakValues;
     int32 total_points = 0;
-    int32 bytes_read = 0;
-    int32 bytes_left = data_size;
+    int64 bytes_read = 0;
+    int64 bytes_left = data_size;
     const int32 all_frames = frames;
     bigtime_t next_report = 0;
     ssize_t n = 0;
     do {
-        n = std::max<ssize_t>(file->Read(chunk, size_t(std::min(bytes_left, kSmallFileBytes))), 0);
-        ConvertRead(chunk, int32(n));
-        const uint32 f = uint32(n) / frame_size;
-        uint32 p = uint32(double(f) / all_frames * kPeakPoints) / channels;
-        p = std::min({p, f, uint32((peaks_end - write) / (2 * channels))});
-        Reduce(chunk, f, write, p);
-        write += size_t(p) * 2 * channels;
+        n = std::max<ssize_t>(source.Read(chunk, size_t(std::min(bytes_left, chunk_bytes))), 0);
+        ConvertRead(chunk, n);
+        const uint32 f = uint32(uint64(n) / frame_size);
+        uint32 p = uint32(double(f) / all_frames * kPeakPoints) / uint32(pictured);
+        p = std::min({p, f, uint32((peaks_end - write) / (2 * pictured))});
+        reduce_peaks(chunk, f, format, write, p);
+        write += size_t(p) * 2 * size_t(pictured);
         total_points += int32(p);
-        bytes_read += int32(n);
-        bytes_left -= int32(n);
-        const float progress = float(bytes_read) / float(data_size);
+        bytes_read += n;
+        bytes_left -= n;
+        const float progress = float(double(bytes_read) / double(data_size));
         load_progress = progress;
         // Reading never waits on drawing: the lane is told at most once a frame and redraws
         // on its own thread.
@@ -245,7 +287,10 @@ bool Dolmet::LockLane()
 
 void Dolmet::Reduce(const int8* data, unsigned long frame_count, int16* dest, unsigned long points)
 {
-    reduce_peaks(data, uint32(frame_count), bps, channels, dest, uint32(points));
+    reduce_peaks(data, uint32(frame_count), GetFrameFormat(), dest, uint32(points));
 }
 
-void Dolmet::ConvertRead(int8* data, int32 bytes) const { convert_read(file_type, bps, data, bytes); }
+void Dolmet::ConvertRead(int8* data, int64 bytes) const
+{
+    convert_read(file_type, bps, big_endian, data, bytes);
+}

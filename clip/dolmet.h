@@ -15,8 +15,12 @@
 #include "platform/support/SupportDefs.h"
 
 #include <atomic>
+#include <memory>
+#include <string>
 
 class BView;
+class ByteSource;
+class SampleSource;
 struct FilterRun;
 
 // Peak levels of everything played in the process since the last level report; raised by
@@ -58,7 +62,9 @@ public:
     // loader only builds the peak picture. Known once the header has been read.
     bool StaysInMemory() const;
     bool LoadFile();
-    int32 ReadFileData(BFile* file, bool whole_file);
+    // Reads the sample data from the file's position on (memory or peak picture); the bytes
+    // read.
+    int64 ReadFileData(BFile* file, bool whole_file);
     void Reduce(const int8* data, unsigned long frame_count, int16* dest, unsigned long points);
     // Takes the lane looper's lock for the loader thread. The window thread may be destroying
     // the clip while it holds that lock and waits for the loader, so this gives up (false)
@@ -108,6 +114,9 @@ public:
     // part of update, in the lane's coordinates and font.
     void Draw(BView* view, BRect update);
     void DrawText(BView* view, const char* text, float left, float top);
+    // The format label: the sample depth (or a compressed file's type) and the channels.
+    std::string FormatLabel() const;
+    std::string ChannelsLabel() const;
 
     // Format and storage.
     uint8 file_type = 0;
@@ -116,18 +125,21 @@ public:
     uint8 channels = 0;
     uint8 sample_type = kSampleInt; // integer or float samples (clip/frames.h)
     uint32 channel_mask = 0;        // speaker positions the file names; 0 when none
+    bool big_endian = false;        // the file stores samples big-endian
+    uint8 bits = 0;                 // bits per sample the file states (labels); 0: none
+    int32 codec = 0;                // libsndfile's format of a kFileSndfile clip
     // The form of the frames in samples and in the stream buffers, which decode_stereo turns
     // into stereo floats.
     FrameFormat GetFrameFormat() const { return FrameFormat{bps, channels, sample_type, channel_mask}; }
     std::atomic<int32> frames{0}; // the loader may correct it while the window reads it
-    int32 data_offset = 0;
+    int64 data_offset = 0;
     BEntry entry;
     entry_ref dir_ref;
     char file_name[kFileNameSize] = {};
     // Published by the loader only once complete; null for a streamed file.
     std::atomic<int8*> samples{nullptr};
     int32 samples_size = 0;
-    int32 data_size = 0;
+    int64 data_size = 0;
     int16* peaks = nullptr;
     std::atomic<int32> peak_count{0}; // 0: draw from samples
     std::atomic<float> load_progress{-1};
@@ -172,7 +184,7 @@ public:
     int32 play_frames = 0;
     int32 play_left = -1;
     int32 play_delay = 0;
-    int32 play_offset = 0;
+    int64 play_offset = 0;
     uint32 vu_frames = 0;
     int32 play_first = 0;
     int32 play_pos = 0;
@@ -183,6 +195,7 @@ public:
     float prev_right = 0;
     int8* play_buf[kPlayBuffers] = {};
     int32 play_buf_bytes[kPlayBuffers] = {};
+    bool play_buf_last[kPlayBuffers] = {}; // the stream gives no buffer after this one
     std::atomic<sem_id> write_sem[kPlayBuffers] = {-1, -1, -1, -1};
     std::atomic<sem_id> read_sem[kPlayBuffers] = {-1, -1, -1, -1};
     int32 cur_buf = -1;
@@ -197,7 +210,8 @@ public:
     thread_id filter_thread = -1;
 
 private:
-    void ConvertRead(int8* data, int32 bytes) const;
+    void ConvertRead(int8* data, int64 bytes) const;
+    int64 ReduceFrom(ByteSource& source);
     status_t RunFilter(FilterRun& run);
     status_t WriteMemoryRegion(BFile& file, int64 offset, int64 bytes);
     void RedoPeaks(BFile* file);
@@ -211,4 +225,5 @@ private:
     void EndStreamThread();
 
     bool stream_last = false; // the buffer being played is the last the stream thread gives
+    std::unique_ptr<SampleSource> play_source; // what the stream thread reads, over play_file
 };

@@ -4,6 +4,9 @@
 
 #include "clip/dolmet.h"
 
+#include "clip/peaks.h"
+#include "clip/soundheader.h"
+
 #include "platform/interface/InterfaceDefs.h"
 #include "platform/interface/View.h"
 
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -99,7 +103,7 @@ void Dolmet::Draw(BView* view, BRect update)
     const int32 first_column = std::max(int32(std::max(update.left, -1e9f)), shown_x);
     const int32 last_column = std::min(int32(std::min(update.right, 1e9f)), shown_last_x);
     const double fpc = shown_px > 0 ? double(float(shown_frames) / float(shown_px)) : 0;
-    const bool stereo = channels == 2;
+    const bool stereo = channels >= 2; // more channels are drawn as their stereo fold-down
     const int32 points = peak_count.load();
     const int8* data = samples.load();
 
@@ -121,13 +125,13 @@ void Dolmet::Draw(BView* view, BRect update)
                       right_scale.centre + rmax * right_scale.scale, right_color);
     };
 
-    const bool drawable = (channels == 1 || channels == 2) && shown_px > 0;
+    const bool drawable = channels >= 1 && shown_px > 0;
     if (drawable && points >= 1 && peaks != nullptr) {
         // The peak picture holds 16-bit minimum/maximum pairs, channel after channel.
         const double q = double(float(points) / float(frame_count));
         const int64 first_point = int64(std::trunc(double(first_shown_frame) * q));
         const double per_column = fpc * q;
-        const int32 values_per_point = 2 * channels;
+        const int32 values_per_point = 2 * peak_channels(GetFrameFormat());
         for (int32 c = first_column; c <= last_column; ++c) {
             const int64 p0 = std::max<int64>(run_start(c - shown_x, per_column, first_point), 0);
             const int64 p1 = std::min<int64>(
@@ -144,7 +148,7 @@ void Dolmet::Draw(BView* view, BRect update)
             }
             add_column(c, lmin, lmax, rmin, rmax);
         }
-    } else if (drawable && points < 1 && data != nullptr && (bps == 1 || bps == 2)) {
+    } else if (drawable && points < 1 && data != nullptr && drawn_from_samples(GetFrameFormat())) {
         // Frames that the buffer really holds; a claim beyond it is never read.
         const int32 frame_bytes = bps * channels;
         const int64 held = std::min<int64>(frame_count, samples_size / frame_bytes);
@@ -186,8 +190,30 @@ void Dolmet::Draw(BView* view, BRect update)
     DrawText(view, file_name, x + 1, 1);
     std::snprintf(text, sizeof text, "%d Hz", int(rate));
     DrawText(view, text, x + 1, 11);
-    std::snprintf(text, sizeof text, "%d bit, %s", int(bps) * 8, channels == 1 ? "mono" : "stereo");
+    std::snprintf(text, sizeof text, "%s, %s", FormatLabel().c_str(), ChannelsLabel().c_str());
     DrawText(view, text, x + 1, 21);
+}
+
+// "16 bit", "24 bit", "32 bit float"; a compressed file has no bit depth: its type instead.
+std::string Dolmet::FormatLabel() const
+{
+    const int32 depth = bits > 0 ? bits : bps * 8;
+    if (file_type == kFileSndfile && bits == 0) {
+        SoundFormat format;
+        format.file_type = file_type;
+        format.codec = codec;
+        return sound_type_name(format);
+    }
+    return std::to_string(depth) + (sample_type == kSampleFloat ? " bit float" : " bit");
+}
+
+std::string Dolmet::ChannelsLabel() const
+{
+    if (channels == 1)
+        return "mono";
+    if (channels <= 2)
+        return "stereo";
+    return std::to_string(int(channels)) + " channels";
 }
 
 void Dolmet::DrawText(BView* view, const char* text, float left, float top)

@@ -60,6 +60,9 @@ bool write_at(BFile& file, off_t position, const int8* data, int32 bytes)
 
 int32 Dolmet::StartApplyFilter()
 {
+    // Files that libsndfile decodes cannot be written back piece by piece.
+    if (file_type == kFileSndfile)
+        return -1;
     auto run = std::make_unique<FilterRun>();
     if (run->file.SetTo(&entry, B_READ_WRITE) != B_OK)
         return -1; // a clip made from memory has no file
@@ -132,7 +135,7 @@ status_t Dolmet::RunFilter(FilterRun& run)
             piece = run.buffer.get();
             const ssize_t got = run.file.ReadAt(run.file_pos, piece, kPieceBytes);
             chunk = got > 0 ? int32(got) : 0;
-            convert_read(file_type, bps, piece, chunk); // its own inverse
+            convert_read(file_type, bps, big_endian, piece, chunk); // its own inverse
         }
         // Only whole frames are processed; a read that brings none ends the run.
         const int32 n = std::min(chunk / frame_size, run.left);
@@ -141,7 +144,7 @@ status_t Dolmet::RunFilter(FilterRun& run)
         chunk = n * frame_size;
         result = run.process(piece, (unsigned long)chunk, &info);
         if (run.ptr == nullptr) {
-            convert_read(file_type, bps, piece, chunk); // its own inverse
+            convert_read(file_type, bps, big_endian, piece, chunk); // its own inverse
             if (!write_at(run.file, run.file_pos, piece, chunk))
                 return B_IO_ERROR;
         } else {
@@ -166,7 +169,7 @@ status_t Dolmet::WriteMemoryRegion(BFile& file, int64 offset, int64 bytes)
     if (file.ReadAt(0, image.data(), image.size()) != ssize_t(image.size()))
         return B_IO_ERROR;
     std::vector<int8> region(samples.load() + offset, samples.load() + offset + bytes);
-    convert_read(file_type, bps, region.data(), int32(bytes)); // its own inverse
+    convert_read(file_type, bps, big_endian, region.data(), bytes); // its own inverse
     const bool planar = file_type == kFile8svx && channels == 2;
     // A stereo 8SVX body holds all left samples, then all right ones; memory interleaves them.
     const int64 half = samples_size / 2;

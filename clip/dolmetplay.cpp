@@ -3,6 +3,7 @@
 #include "app/codes.h"
 #include "clip/dolmet.h"
 #include "clip/mixer.h"
+#include "clip/samplesource.h"
 #include "platform/app/Looper.h"
 #include "platform/app/Message.h"
 
@@ -55,7 +56,7 @@ void Dolmet::InitPlayDisplay()
 {
     vu_frames = 0;
     if (offset < 0) {
-        play_offset = int32(std::min<int64>(int64(bps) * skip_frames * channels, INT32_MAX));
+        play_offset = int64(bps) * skip_frames * channels;
         play_delay = 0;
         play_first = skip_frames;
     } else {
@@ -76,7 +77,7 @@ void Dolmet::InitPlayRange()
         const int32 first = TimeToFrame(range_start);
         const int32 last = TimeToFrame(range_end) - 1;
         if (first >= 0 && last > first) {
-            play_offset = int32(std::min<int64>(int64(first) * bps * channels, INT32_MAX));
+            play_offset = int64(first) * bps * channels;
             play_frames = play_left = last - first + 1;
             const float lane_start = lane != nullptr ? lane->LaneRangeStart() : 0;
             play_delay = TimeToFrames(range_start - lane_start);
@@ -98,7 +99,7 @@ void Dolmet::SetPlayBegin()
         return;
     }
     const int64 frame_size = int64(bps) * channels;
-    play_offset = std::min(play_offset, samples_size);
+    play_offset = std::min<int64>(play_offset, samples_size);
     if (frame_size > 0 && play_left > 0) {
         const int64 room = (samples_size - play_offset) / frame_size;
         play_left = play_frames = int32(std::min<int64>(play_left, room));
@@ -134,13 +135,20 @@ int32 Dolmet::InitPlayBuffers()
     DeleteStreamSems();
     if (play_file.SetTo(&entry, B_READ_ONLY) != B_OK)
         return -1;
-    play_file.Seek(off_t(data_offset) + play_offset, SEEK_SET);
+    play_source = std::make_unique<SampleSource>(play_file, file_type);
+    if (play_source->Get() == nullptr) {
+        play_source.reset();
+        play_file.Unset();
+        return -1;
+    }
+    play_source->Get()->Seek(off_t(data_offset) + play_offset, SEEK_SET);
     char name[B_OS_NAME_LENGTH];
     for (int32 i = 0; i < kPlayBuffers; i++) {
         snprintf(name, sizeof name, "write%d", int(i));
         const sem_id sem = create_sem(1, name);
         if (sem < 0) {
             DeleteStreamSems();
+            play_source.reset();
             play_file.Unset();
             return -1;
         }
@@ -151,6 +159,7 @@ int32 Dolmet::InitPlayBuffers()
         const sem_id sem = create_sem(0, name);
         if (sem < 0) {
             DeleteStreamSems();
+            play_source.reset();
             play_file.Unset();
             return -1;
         }
@@ -163,6 +172,7 @@ int32 Dolmet::InitPlayBuffers()
     stream_thread = spawn_thread(loadplaybuffers, "loadplaybuf", kStreamPriority, this);
     if (stream_thread < 0) {
         DeleteStreamSems();
+        play_source.reset();
         play_file.Unset();
         return -1;
     }
@@ -175,10 +185,14 @@ int32 Dolmet::InitPlayBuffers()
 
 // The stream thread: the only user of play_file while it runs; it closes the file when done.
 // It fills the ring a pair of buffers at a time: they are drained in order, so once the later
-// one is free the earlier is too, and each wake-up reads twice as much.
+// one is free the earlier is too, and each wake-up reads twice as much. Every buffer holds
+// whole frames; the one that ends the region or the file is marked as the last.
 int32 Dolmet::LoadPlayBuffers()
 {
     static_assert(kPlayBuffers % 2 == 0);
+    ByteSource* source = play_source->Get();
+    const int64 frame_size = std::max<int64>(int64(bps) * channels, 1);
+    const int64 buffer_bytes = kPlayBufferBytes / frame_size * frame_size;
     int64 bytes_left = int64(bps) * play_frames * channels;
     for (int32 pair = 0; !stream_stop; pair = (pair + 2) % kPlayBuffers) {
         if (acquire_sem(write_sem[pair + 1]) != B_OK || acquire_sem(write_sem[pair]) != B_OK) {
@@ -188,17 +202,19 @@ int32 Dolmet::LoadPlayBuffers()
         for (int32 i = pair; i < pair + 2 && !stream_stop; i++) {
             if (void (*hook)() = stream_fill_hook.load(std::memory_order_relaxed))
                 hook();
-            const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, kPlayBufferBytes));
-            const int32 n = int32(std::max<ssize_t>(play_file.Read(play_buf[i], wanted), 0));
+            const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, buffer_bytes));
+            const int32 n = int32(std::max<ssize_t>(source->Read(play_buf[i], wanted), 0));
             ConvertRead(play_buf[i], n);
             play_buf_bytes[i] = n;
-            release_sem(read_sem[i]);
             bytes_left -= n;
             // A short buffer is the last one: the region is read, or the file has no more.
-            if (bytes_left < 1 || n < kPlayBufferBytes)
+            play_buf_last[i] = bytes_left < 1 || size_t(n) < wanted;
+            release_sem(read_sem[i]);
+            if (play_buf_last[i])
                 stream_stop = true;
         }
     }
+    play_source.reset();
     play_file.Unset();
     return 0;
 }
@@ -333,7 +349,7 @@ int32 Dolmet::TakeStreamBuffer(bool real_time)
     cur_buf = next;
     play_ptr = play_buf[next];
     cur_avail = play_buf_bytes[next];
-    stream_last = cur_avail < kPlayBufferBytes;
+    stream_last = play_buf_last[next];
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "clip/peaks.h"
 
+#include "clip/frames.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -63,19 +65,56 @@ void reduce_all(const int8* data, uint32 frames, int16* dest, uint32 points)
     }
 }
 
+// Any other format: the stereo floats it decodes to, a slice at a time, as 16-bit values.
+// More than two channels give a stereo picture of their fold-down.
+void reduce_decoded(const int8* data, uint32 frames, const FrameFormat& format, int16* dest,
+                    uint32 points)
+{
+    constexpr uint32 kSlice = 256;
+    float slice[2 * kSlice];
+    const int pictured = format.channels == 1 ? 1 : 2;
+    const size_t frame_size = size_t(format.FrameSize());
+    const auto to16 = [](float v) { return int16(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)); };
+    const float r = float(frames) / float(points);
+    uint32 first = 0;
+    for (uint32 k = 0; k < points; k++) {
+        const uint32 last = std::min(uint32(r * float(k + 1)), frames);
+        float low[2] = {}, high[2] = {};
+        for (uint32 f = first; f < last; f += kSlice) {
+            const uint32 n = std::min(kSlice, last - f);
+            decode_stereo(data + size_t(f) * frame_size, format, int32(n), slice);
+            for (uint32 i = 0; i < n; i++) {
+                for (int c = 0; c < 2; c++) {
+                    low[c] = std::min(low[c], slice[2 * i + c]);
+                    high[c] = std::max(high[c], slice[2 * i + c]);
+                }
+            }
+        }
+        int16* point = dest + size_t(2 * pictured) * k;
+        for (int c = 0; c < pictured; c++) {
+            point[2 * c] = to16(low[c]);
+            point[2 * c + 1] = to16(high[c]);
+        }
+        first = std::max(first, last);
+    }
+}
+
 } // namespace
 
-void reduce_peaks(const int8* data, uint32 frames, uint8 bps, uint8 channels, int16* dest,
+void reduce_peaks(const int8* data, uint32 frames, const FrameFormat& format, int16* dest,
                   uint32 points)
 {
-    if (frames == 0 || points == 0)
+    if (frames == 0 || points == 0 || !frames_playable(format))
         return;
-    if (bps == 2 && channels == 1)
+    const bool integer = format.sample_type == kSampleInt;
+    if (integer && format.bps == 2 && format.channels == 1)
         reduce_all<int16, 1, 1>(data, frames, dest, points);
-    else if (bps == 2 && channels == 2)
+    else if (integer && format.bps == 2 && format.channels == 2)
         reduce_all<int16, 2, 1>(data, frames, dest, points);
-    else if (bps == 1 && channels == 1)
+    else if (integer && format.bps == 1 && format.channels == 1)
         reduce_all<int8, 1, 256>(data, frames, dest, points);
-    else if (bps == 1 && channels == 2)
+    else if (integer && format.bps == 1 && format.channels == 2)
         reduce_all<int8, 2, 256>(data, frames, dest, points);
+    else
+        reduce_decoded(data, frames, format, dest, points);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Recognises AIFF, 8SVX, WAV and raw sound files and locates their sample data.
+// Recognises AIFF, AIFC, 8SVX, WAV and raw sound files and locates their sample data; every
+// other format libsndfile reads is recognised through it (clip/sndfilesource.h).
 
 #include "clip/bytesource.h"
+#include "clip/frames.h"
 #include "platform/support/SupportDefs.h"
 
 enum : uint8 {
@@ -9,6 +11,8 @@ enum : uint8 {
     kFileAiff = 1,
     kFileWav = 2,
     kFile8svx = 3,
+    kFileAifc = 4,
+    kFileSndfile = 5, // decoded by libsndfile into 32-bit float frames
 };
 
 // The format fields a header sets. Fields the reader does not reach keep their values.
@@ -17,15 +21,28 @@ struct SoundFormat {
     int32 rate = 44100;
     uint8 bps = 0;      // bytes per sample of one channel
     uint8 channels = 0; // channels per frame
-    int32 frames = 0;
-    int32 data_offset = 0; // file offset of the first sample byte
+    int64 frames = 0;
+    int64 data_offset = 0; // file offset of the first sample byte
+    uint8 sample_type = kSampleInt;
+    bool big_endian = false;  // samples are stored big-endian (swapped on reading)
+    uint32 channel_mask = 0;  // speaker positions (WAVE_FORMAT_EXTENSIBLE); 0 when none named
+    uint8 bits = 0;           // bits per sample the file states; 0 when it states none
+    int32 codec = 0;          // kFileSndfile: libsndfile's format number
 };
 
-// Reads from the source's start. True when a format was recognised and its sample data found;
-// anything that is neither FORM (AIFF, 8SVX) nor RIFF/WAVE is raw 16-bit stereo data.
-// `frames` is never so large that frames × bps × channels leaves the int32 range.
+// Reads from the source's start. True when a format was recognised and its sample data found.
+// AIFF, AIFC (uncompressed, little-endian "sowt", 32/64-bit float), 8SVX and WAV (PCM, IEEE
+// float, WAVE_FORMAT_EXTENSIBLE with either) are read here: chunks in any order, pad bytes
+// after odd-sized chunks, sample data counted no further than the source holds. What these
+// refuse, and what is none of them, is offered to libsndfile; anything it does not know
+// either is raw 16-bit stereo data, except a FORM file, which is refused.
 bool read_sound_header(ByteSource& source, SoundFormat& format);
 
-// Frames that `bytes` of sample data hold, kept within the int32 range of their byte count;
-// 0 while the frame size is 0.
-int32 frames_for_bytes(uint64 bytes, uint32 frame_size);
+// True when a clip of this format can be heard: frames, a rate, and a playable frame format.
+bool sound_playable(const SoundFormat& format);
+
+// Frames that `bytes` of sample data hold; 0 while the frame size is 0.
+int64 frames_for_bytes(uint64 bytes, uint32 frame_size);
+
+// The format's short name: raw, aiff, aifc, wav, 8svx, or libsndfile's (flac, ogg, mp3, …).
+const char* sound_type_name(const SoundFormat& format);

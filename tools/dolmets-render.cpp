@@ -37,49 +37,66 @@ constexpr char kUsage[] =
     "INPUT becomes a track of its own holding that sound file at time 0.\n"
     "\n"
     "  -o OUT.aiff   the file to write (replaced if it exists)\n"
-    "  --info        one line per FILE: type (raw, aiff, wav, 8svx), frame rate, channels,\n"
-    "                bytes per sample (bps), frames and the offset of the sample data\n"
+    "  --info        one line per FILE: type (raw, aiff, aifc, wav, 8svx, or what libsndfile\n"
+    "                reads: flac, ogg, opus, mp3, w64, rf64, caf, au, ...), frame rate,\n"
+    "                channels, bytes per sample (bps; 4 for what libsndfile decodes), frames\n"
+    "                and the offset of the sample data\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
     "Exit status: 0 on success, 1 when an input is missing or unreadable, when a file is not\n"
-    "recognised (--info), or when the output cannot be written, 2 for a wrong command line.\n";
+    "recognised or cannot be played (--info), or when the output cannot be written, 2 for a\n"
+    "wrong command line.\n";
 
-const char* type_name(uint8 type)
+// A file name on one line: control characters and the backslash written as escapes.
+std::string printable(const std::string& name)
 {
-    switch (type) {
-    case kFileAiff:
-        return "aiff";
-    case kFileWav:
-        return "wav";
-    case kFile8svx:
-        return "8svx";
-    default:
-        return "raw";
+    std::string out;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(c));
+            out += hex;
+        } else {
+            out += ch;
+        }
     }
+    return out;
 }
 
 int print_info(const std::vector<std::string>& files)
 {
     int status = 0;
     for (const std::string& path : files) {
+        const std::string name = printable(path);
         BFile file(path.c_str(), B_READ_ONLY);
         if (file.InitCheck() != B_OK) {
-            std::fprintf(stderr, "dolmets-render: cannot read %s: %s\n", path.c_str(),
-                         std::strerror(errno != 0 ? errno : EIO));
+            std::fprintf(stderr, "dolmets-render: cannot read %s: %s\n", name.c_str(),
+                         safe_file_error(file.InitCheck()));
             status = 1;
             continue;
         }
         FileByteSource source(file);
         SoundFormat format;
         if (!read_sound_header(source, format)) {
-            std::printf("%s: unrecognised\n", path.c_str());
+            std::printf("%s: unrecognised\n", name.c_str());
             status = 1;
             continue;
         }
-        std::printf("%s: type=%s rate=%d channels=%d bps=%d frames=%d offset=%d\n", path.c_str(),
-                    type_name(format.file_type), int(format.rate), int(format.channels),
-                    int(format.bps), int(format.frames), int(format.data_offset));
+        std::printf("%s: type=%s rate=%d channels=%d bps=%d frames=%lld offset=%lld\n", name.c_str(),
+                    sound_type_name(format), int(format.rate), int(format.channels),
+                    int(format.bps), (long long)format.frames, (long long)format.data_offset);
+        if (!sound_playable(format)) {
+            std::fprintf(stderr, "dolmets-render: %s: cannot be played\n", name.c_str());
+            status = 1;
+        }
     }
     return status;
 }
@@ -152,7 +169,7 @@ bool check_input(const std::string& path)
         return check_project(file, path);
     FileByteSource source(file);
     SoundFormat format;
-    if (!read_sound_header(source, format) || format.frames <= 0) {
+    if (!read_sound_header(source, format) || !sound_playable(format)) {
         std::fprintf(stderr, "dolmets-render: %s: not a sound file that can be read\n",
                      path.c_str());
         return false;

@@ -78,6 +78,10 @@ void adopt_written_file(Dolmet& clip, ClipFormat format, int32 frames)
     }
     clip.file_type = reader_type(format);
     clip.bps = 2;
+    clip.bits = 16;
+    clip.sample_type = kSampleInt;
+    clip.big_endian = format == ClipFormat::kAiff;
+    clip.channel_mask = 0;
     clip.data_offset = header_size(format);
     clip.frames = frames;
     clip.data_size = frames * clip.channels * 2;
@@ -142,7 +146,7 @@ status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, int32* f
         } else {
             const ssize_t bytes = source.Read(in.data(), size_t(n) * frame_size);
             got = bytes > 0 ? int32(bytes / frame_size) : 0;
-            convert_read(clip.file_type, bps, in.data(), got * frame_size);
+            convert_read(clip.file_type, bps, clip.big_endian, in.data(), got * frame_size);
             chunk = in.data();
         }
         if (got == 0)

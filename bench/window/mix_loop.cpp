@@ -43,7 +43,7 @@ int main(int argc, char** argv)
             return 1;
         }
         file->Seek(format.data_offset, SEEK_SET);
-        longest = std::max(longest, format.frames);
+        longest = std::max(longest, int32(std::min<int64>(format.frames, INT32_MAX)));
         inputs.push_back({std::move(file), int64(format.frames) * 4});
     }
     BFile out(argv[1], B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);

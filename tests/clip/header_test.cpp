@@ -50,6 +50,20 @@ constexpr Expect kRejected{false, 0, 0, 0, 0, 0, 0};
 Bytes comm(uint16 channels, uint16 bits, double rate) { return be_chunk("COMM", comm_body(channels, 0, bits, rate)); }
 Bytes ssnd(const Bytes& data) { return be_chunk("SSND", ssnd_body(data)); }
 Bytes fmt(uint16 tag, uint16 channels, uint32 rate, uint16 bits) { return le_chunk("fmt ", fmt_body(tag, channels, rate, bits)); }
+// An AIFC COMM: the AIFF fields, then the compression type and an empty name.
+Bytes aifc_comm(uint16 channels, uint16 bits, double rate, const char* type)
+{
+    return be_chunk("COMM", cat({comm_body(channels, 0, bits, rate), Bytes(type, type + 4), Bytes{0, 0}}));
+}
+// A WAVE_FORMAT_EXTENSIBLE "fmt " chunk of 40 bytes, its subtype GUID naming the given tag.
+Bytes extensible(uint16 channels, uint32 rate, uint16 bits, uint16 valid_bits, uint32 mask, uint16 subtype)
+{
+    Bytes body = fmt_body(0xfffe, channels, rate, bits);
+    const Bytes extension = {22, 0, uint8(valid_bits), uint8(valid_bits >> 8), uint8(mask), uint8(mask >> 8),
+                             uint8(mask >> 16), uint8(mask >> 24), uint8(subtype), uint8(subtype >> 8),
+                             0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    return le_chunk("fmt ", cat({body, extension}));
+}
 
 TEST(ReadFileHeader, BuiltFilesOfEveryKind)
 {
@@ -61,7 +75,7 @@ TEST(ReadFileHeader, BuiltFilesOfEveryKind)
     }();
     const Case cases[] = {
         // AIFF. 12 + COMM (8 + 18) + SSND header 8 + offset/block 8 = 54.
-        {"aiff 16 stereo", form("AIFF", {comm(2, 16, 44100), be_chunk_sized("SSND", 1764008, ssnd_body({}))}),
+        {"aiff 16 stereo", form("AIFF", {comm(2, 16, 44100), ssnd(Bytes(1764000))}),
          {true, kFileAiff, 2, 2, 44100, 441000, 54}},
         {"aiff 8 mono", form("AIFF", {comm(1, 8, 8000), ssnd(Bytes(100))}), {true, kFileAiff, 1, 1, 8000, 100, 54}},
         {"aiff 12 bit", form("AIFF", {comm(1, 12, 44100), ssnd(Bytes(40))}), {true, kFileAiff, 2, 1, 44100, 20, 54}},
@@ -71,12 +85,22 @@ TEST(ReadFileHeader, BuiltFilesOfEveryKind)
          {true, kFileAiff, 2, 1, 44100, 5, 65}},
         {"aiff COMM body over 1000 bytes", form("AIFF", {be_chunk("COMM", big_comm_body), ssnd(Bytes(8))}),
          {true, kFileAiff, 2, 2, 44100, 2, 12 + 8 + 1500 + 16}},
-        {"aiff SSND before COMM", form("AIFF", {ssnd(Bytes(8)), comm(2, 16, 44100)}), {true, kFileAiff, 0, 0, 44100, 0, 28}},
+        {"aiff SSND before COMM", form("AIFF", {ssnd(Bytes(8)), comm(2, 16, 44100)}), {true, kFileAiff, 2, 2, 44100, 2, 28}},
+        {"aiff odd chunk padded", form("AIFF", {be_chunk_sized("ANNO", 3, Bytes{'x', 'y', 'z', 0}), comm(1, 16, 44100), ssnd(Bytes(10))}),
+         {true, kFileAiff, 2, 1, 44100, 5, 66}},
+        {"aiff odd SSND padded before COMM", form("AIFF", {be_chunk_sized("SSND", 11, cat({ssnd_body(Bytes(3)), Bytes(1)})), comm(1, 8, 8000)}),
+         {true, kFileAiff, 1, 1, 8000, 3, 28}},
         {"aiff SSND size below 8", form("AIFF", {comm(1, 8, 8000), be_chunk_sized("SSND", 4, Bytes(8))}),
          {true, kFileAiff, 1, 1, 8000, 0, 54}},
-        {"aiff huge SSND claim", form("AIFF", {comm(1, 8, 8000), be_chunk_sized("SSND", 0xffffffff, Bytes(8))}),
-         {true, kFileAiff, 1, 1, 8000, INT32_MAX, 54}},
-        {"aifc", form("AIFC", {comm(2, 16, 44100), ssnd(Bytes(8))}), kRejected},
+        {"aiff huge SSND claim: what the file holds", form("AIFF", {comm(1, 8, 8000), be_chunk_sized("SSND", 0xffffffff, ssnd_body(Bytes(300)))}),
+         {true, kFileAiff, 1, 1, 8000, 300, 54}},
+        {"aifc without a compression type", form("AIFC", {comm(2, 16, 44100), ssnd(Bytes(8))}), {true, kFileAifc, 2, 2, 44100, 2, 54}},
+        {"aifc NONE 24 bit", form("AIFC", {aifc_comm(2, 24, 96000, "NONE"), ssnd(Bytes(60))}), {true, kFileAifc, 3, 2, 96000, 10, 12 + 8 + 24 + 16}},
+        {"aifc sowt", form("AIFC", {aifc_comm(1, 16, 44100, "sowt"), ssnd(Bytes(8))}), {true, kFileAifc, 2, 1, 44100, 4, 60}},
+        {"aifc fl32", form("AIFC", {aifc_comm(2, 32, 48000, "fl32"), ssnd(Bytes(16))}), {true, kFileAifc, 4, 2, 48000, 2, 60}},
+        {"aifc fl64", form("AIFC", {aifc_comm(1, 64, 48000, "fl64"), ssnd(Bytes(16))}), {true, kFileAifc, 8, 1, 48000, 2, 60}},
+        {"aifc compressed: decoded by libsndfile", form("AIFC", {aifc_comm(1, 16, 8000, "ima4"), ssnd(Bytes(34))}),
+         {true, kFileSndfile, 4, 1, 8000, 64, 0}},
         {"aiff without SSND", form("AIFF", {comm(2, 16, 44100)}), kRejected},
         {"aiff chunk past the end", form("AIFF", {be_chunk_sized("JUNK", 0x80000000, Bytes(4)), ssnd(Bytes(8))}), kRejected},
         {"aiff truncated COMM", cat({Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M', 0, 0, 0, 18, 0}}),
@@ -86,9 +110,20 @@ TEST(ReadFileHeader, BuiltFilesOfEveryKind)
         {"wav 8 mono", riff("WAVE", {fmt(1, 1, 11025, 8), le_chunk("data", Bytes(33))}), {true, kFileWav, 1, 1, 11025, 33, 44}},
         {"wav odd chunk, no pad", riff("WAVE", {fmt(1, 2, 44100, 16), le_chunk("LIST", Bytes(5)), le_chunk("data", Bytes(8))}),
          {true, kFileWav, 2, 2, 44100, 2, 57}},
-        {"wav float", riff("WAVE", {fmt(3, 2, 44100, 32), le_chunk("data", Bytes(8))}), kRejected},
-        {"wav extensible", riff("WAVE", {fmt(0xfffe, 2, 44100, 16), le_chunk("data", Bytes(8))}), kRejected},
-        {"wav data before fmt", riff("WAVE", {le_chunk("data", Bytes(8)), fmt(1, 2, 44100, 16)}), {true, kFileWav, 0, 0, 44100, 0, 20}},
+        {"wav odd chunk padded", riff("WAVE", {fmt(1, 2, 44100, 16), le_chunk_sized("LIST", 5, Bytes(6)), le_chunk("data", Bytes(8))}),
+         {true, kFileWav, 2, 2, 44100, 2, 58}},
+        {"wav float", riff("WAVE", {fmt(3, 2, 44100, 32), le_chunk("data", Bytes(8))}), {true, kFileWav, 4, 2, 44100, 1, 44}},
+        {"wav double", riff("WAVE", {fmt(3, 1, 44100, 64), le_chunk("data", Bytes(16))}), {true, kFileWav, 8, 1, 44100, 2, 44}},
+        {"wav float of 16 bits", riff("WAVE", {fmt(3, 1, 44100, 16), le_chunk("data", Bytes(16))}), kRejected},
+        {"wav extensible without its extension", riff("WAVE", {fmt(0xfffe, 2, 44100, 16), le_chunk("data", Bytes(8))}), kRejected},
+        {"wav extensible 24 bit 5.1", riff("WAVE", {extensible(6, 96000, 24, 24, 0x3f, 1), le_chunk("data", Bytes(180))}),
+         {true, kFileWav, 3, 6, 96000, 10, 68}},
+        {"wav extensible float", riff("WAVE", {extensible(2, 48000, 32, 32, 0x3, 3), le_chunk("data", Bytes(16))}),
+         {true, kFileWav, 4, 2, 48000, 2, 68}},
+        {"wav extensible of another subtype", riff("WAVE", {extensible(2, 48000, 16, 16, 0x3, 2), le_chunk("data", Bytes(16))}), kRejected},
+        {"wav data before fmt", riff("WAVE", {le_chunk("data", Bytes(8)), fmt(1, 2, 44100, 16)}), {true, kFileWav, 2, 2, 44100, 2, 20}},
+        {"wav data size of a streaming writer", riff("WAVE", {fmt(1, 1, 8000, 16), le_chunk_sized("data", 0xffffffff, Bytes(30))}),
+         {true, kFileWav, 2, 1, 8000, 15, 44}},
         {"wav zero channels", riff("WAVE", {fmt(1, 0, 44100, 16), le_chunk("data", Bytes(8))}), {true, kFileWav, 2, 0, 44100, 0, 44}},
         {"wav zero rate", riff("WAVE", {fmt(1, 2, 0, 16), le_chunk("data", Bytes(8))}), {true, kFileWav, 2, 2, 0, 2, 44}},
         {"wav 3 channels", riff("WAVE", {fmt(1, 3, 44100, 16), le_chunk("data", Bytes(12))}), {true, kFileWav, 2, 3, 44100, 2, 44}},
@@ -130,7 +165,7 @@ TEST(ReadFileHeader, FormatFieldsBeforeAFailureStay)
 {
     TempDir dir;
     const std::string path = dir.File("float.wav");
-    write_file(path, riff("WAVE", {fmt(3, 2, 48000, 32), le_chunk("data", Bytes(8))}));
+    write_file(path, riff("WAVE", {fmt(0x1234, 2, 48000, 32), le_chunk("data", Bytes(8))}));
     Read r(path);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.clip.file_type, kFileWav);
@@ -178,10 +213,12 @@ TEST(ReadFileHeader, FilesWrittenBySox)
         {"s16.aiff", "-r 44100 -c 2 -b 16", true, kFileAiff, 2, 2, 44100},
         {"s8.aiff", "-r 22050 -c 1 -b 8", true, kFileAiff, 1, 1, 22050},
         {"s24.aiff", "-r 48000 -c 2 -b 24", true, kFileAiff, 3, 2, 48000},
-        {"s16.aifc", "-r 44100 -c 2 -b 16", false, 0, 0, 0, 0},
+        {"s16.aifc", "-r 44100 -c 2 -b 16", true, kFileAifc, 2, 2, 44100},
         {"u8.wav", "-r 11025 -c 1 -b 8 -e unsigned-integer", true, kFileWav, 1, 1, 11025},
         {"s16.wav", "-r 44100 -c 2 -b 16", true, kFileWav, 2, 2, 44100},
-        {"f32.wav", "-r 44100 -c 2 -b 32 -e floating-point", false, 0, 0, 0, 0},
+        {"f32.wav", "-r 44100 -c 2 -b 32 -e floating-point", true, kFileWav, 4, 2, 44100},
+        {"s24.wav", "-r 96000 -c 2 -b 24", true, kFileWav, 3, 2, 96000},
+        {"s16-6ch.wav", "-r 48000 -c 6 -b 16", true, kFileWav, 2, 6, 48000},
         {"mono.8svx", "-r 8363 -c 1 -b 8", true, kFile8svx, 1, 1, 8363},
         {"stereo.8svx", "-r 16000 -c 2 -b 8", true, kFile8svx, 1, 2, 16000},
     };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -154,16 +156,18 @@ TEST(LoadFile, StereoEightSvxIsInterleavedAndHeldWhateverItsSize)
     EXPECT_EQ(clip->peak_count, 0);
 }
 
-// A header that claims more data than the file has: the rest is silence, not stale memory.
+// A file that shrinks between its header and its loading: the rest is silence, not stale memory.
 TEST(LoadFile, ShortSmallFileIsFilledWithSilence)
 {
     TempDir dir;
     const std::string path = dir.File("short.wav");
-    Bytes bytes = riff("WAVE", {le_chunk("fmt ", fmt_body(1, 2, 44100, 16)), le_chunk_sized("data", 4000, Bytes(100, 0x11))});
+    Bytes data(4000, 0x11);
+    Bytes bytes = riff("WAVE", {le_chunk("fmt ", fmt_body(1, 2, 44100, 16)), le_chunk("data", data)});
     write_file(path, bytes);
     BEntry entry(path.c_str());
     Dolmet clip(0, &entry, nullptr);
     ASSERT_TRUE(clip.ReadFileHeader());
+    ASSERT_EQ(truncate(path.c_str(), off_t(bytes.size() - 4000 + 100)), 0);
     // Leave a used buffer of the same size behind, so stale bytes would show.
     delete[] static_cast<int8*>(memset(new int8[4000], 0x55, 4000));
     ASSERT_TRUE(clip.LoadFile());
@@ -251,8 +255,8 @@ TEST(LoadFile, AiffSamplesAreByteSwappedInThePeaks)
 TEST(LoadFile, RejectedHeaderLoadsNothing)
 {
     TempDir dir;
-    const std::string path = dir.File("float.wav");
-    write_file(path, riff("WAVE", {le_chunk("fmt ", fmt_body(3, 2, 44100, 32)), le_chunk("data", Bytes(800))}));
+    const std::string path = dir.File("unknown.wav");
+    write_file(path, riff("WAVE", {le_chunk("fmt ", fmt_body(0x1234, 2, 44100, 32)), le_chunk("data", Bytes(800))}));
     TestLane lane;
     auto clip = load(lane, path);
     EXPECT_EQ(clip->frames, 0);

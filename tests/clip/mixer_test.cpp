@@ -117,27 +117,46 @@ TEST(ReducePeaks, PointsCoverTheirFramesWithMinAndMaxFromZero)
     // 10 frames into 4 points: r = 2.5, points cover 0-1, 2-4, 5-6, 7-9.
     const int16 mono[] = {5, 9, -3, 4, 2, 7, 8, 1, 1, -9};
     int16 dest[8];
-    reduce_peaks(reinterpret_cast<const int8*>(mono), 10, 2, 1, dest, 4);
+    reduce_peaks(reinterpret_cast<const int8*>(mono), 10, FrameFormat{2, 1}, dest, 4);
     const int16 want[] = {0, 9, -3, 4, 0, 8, -9, 1};
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(dest[i], want[i]) << i;
 
     const int8 stereo8[] = {-128, 10, 5, -20, 127, 0};
     int16 dest8[8] = {};
-    reduce_peaks(stereo8, 3, 1, 2, dest8, 2);
+    reduce_peaks(stereo8, 3, FrameFormat{1, 2}, dest8, 2);
     const int16 want8[] = {-32768, 0, 0, 2560, 0, 32512, -5120, 0};
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(dest8[i], want8[i]) << i;
 }
 
-TEST(ReducePeaks, OtherFormatsAndEmptyRequestsWriteNothing)
+TEST(ReducePeaks, DecodedFormatsGiveSixteenBitPointsAndMoreChannelsAStereoPicture)
+{
+    // 24-bit mono: 0x400000 (0.5), −0x800000 (−1), 0x7fffff, 0x000100 into 2 points.
+    const uint8 s24[] = {0, 0, 0x40, 0, 0, 0x80, 0xff, 0xff, 0x7f, 0, 1, 0};
+    int16 dest[4] = {};
+    reduce_peaks(reinterpret_cast<const int8*>(s24), 4, FrameFormat{3, 1}, dest, 2);
+    const int16 want[] = {-32768, 16384, 0, 32767};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(dest[i], want[i]) << i;
+
+    // Four float channels, none named: left = (c0 + c2) / 2, right = (c1 + c3) / 2.
+    const float s4[] = {0.5f, -0.5f, 0.25f, 0.25f, -1.0f, 0.5f, 0.0f, 0.5f};
+    int16 dest4[4] = {};
+    reduce_peaks(reinterpret_cast<const int8*>(s4), 2, FrameFormat{4, 4, kSampleFloat}, dest4, 1);
+    const int16 want4[] = {-16384, 12288, -4096, 16384};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(dest4[i], want4[i]) << i;
+}
+
+TEST(ReducePeaks, UnplayableFormatsAndEmptyRequestsWriteNothing)
 {
     const int16 data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     int16 dest[12];
-    for (auto [bps, channels, frames, points] : {std::tuple{3, 1, 4, 2}, std::tuple{2, 3, 2, 1}, std::tuple{2, 1, 0, 3},
+    for (auto [bps, channels, frames, points] : {std::tuple{5, 1, 4, 2}, std::tuple{2, 0, 2, 1}, std::tuple{2, 1, 0, 3},
                                                   std::tuple{2, 1, 5, 0}}) {
         std::fill(std::begin(dest), std::end(dest), int16(77));
-        reduce_peaks(reinterpret_cast<const int8*>(data), uint32(frames), uint8(bps), uint8(channels), dest, uint32(points));
+        reduce_peaks(reinterpret_cast<const int8*>(data), uint32(frames), FrameFormat{uint8(bps), uint8(channels)}, dest, uint32(points));
         for (int16 v : dest)
             EXPECT_EQ(v, 77);
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -61,15 +63,20 @@ struct Streamed {
     explicit Streamed(int32 frames, uint32 claimed_bytes = 0)
     {
         const std::string path = dir.File("stream.wav");
-        const Bytes data = indexed_stereo(frames);
-        const uint32 stated = claimed_bytes != 0 ? claimed_bytes : uint32(data.size());
-        write_file(path, riff("WAVE", {le_chunk("fmt ", fmt_body(1, 2, 44100, 16)), le_chunk_sized("data", stated, data)}));
+        Bytes data = indexed_stereo(frames);
+        const size_t real_size = data.size();
+        // A claim beyond the data: the file held it when its header was read, and has shrunk since.
+        if (claimed_bytes > real_size)
+            data.resize(claimed_bytes);
+        const Bytes file = riff("WAVE", {le_chunk("fmt ", fmt_body(1, 2, 44100, 16)), le_chunk("data", data)});
+        write_file(path, file);
         BEntry entry(path.c_str());
         clip = std::make_unique<Dolmet>(0, &entry, &lane);
         lane.LaneLooper()->Lock();
         clip->SetStartAndVisible(0, 10, 100);
         lane.LaneLooper()->Unlock();
         EXPECT_TRUE(clip->ReadFileHeader());
+        EXPECT_EQ(truncate(path.c_str(), off_t(file.size() - data.size() + real_size)), 0);
         clip->StartLoadFile();
         EXPECT_TRUE(lane.WaitFileLoaded(1));
         EXPECT_EQ(clip->samples.load(), nullptr);
