@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -214,6 +217,117 @@ TEST_F(Instance, AnotherUserCannotHandOver)
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::exists(SocketFor(":77"))) << "the running instance's socket stays";
+}
+
+// A raw client of the running instance's socket.
+class RawClient {
+public:
+    explicit RawClient(const std::string& socket_path)
+    {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~RawClient() { close(fd_); }
+    bool Send(const std::string& bytes)
+    {
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // The answer byte, -1 when the server closed without one, -2 when nothing came in 10 s.
+    int Answer()
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0)
+            return -2;
+        unsigned char answer = 0;
+        return recv(fd_, &answer, 1, 0) == 1 ? answer : -1;
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Clients that send garbage, trickle, send too much or name what is not a regular file get
+// no window and hold up nobody: a launch made meanwhile hands over as usual.
+TEST_F(Instance, HostileClientsOpenNothingAndHoldUpNobody)
+{
+    Process first(peer, {}, Env());
+    ASSERT_EQ(first.Line(), "ready");
+    const std::string socket_path = SocketFor(":77");
+    const std::string fifo = runtime + "/pipe.aiff";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    RawClient silent(socket_path); // connects, sends a little, never ends its request
+    ASSERT_TRUE(silent.Send("/tm"));
+    // Trickles one byte every 200 ms: the deadline counts from the start, not per byte.
+    std::atomic<bool> cut_off{false};
+    std::thread trickle([&] {
+        RawClient slow(socket_path);
+        for (int i = 0; i < 50 && !cut_off; i++) {
+            usleep(200000);
+            pollfd p{slow.fd(), POLLIN, 0};
+            if (!slow.Send("a") || (poll(&p, 1, 0) == 1 && slow.Answer() == -1))
+                cut_off = true;
+        }
+    });
+
+    struct Case {
+        const char* what;
+        std::string request;
+    };
+    const std::string text("\x01\xff garbage\0\0", 13);
+    for (const Case& c : {Case{"garbage", text}, Case{"a relative path", std::string("a.aiff\0\0", 8)},
+                          Case{"a FIFO", fifo + std::string("\0\0", 2)},
+                          Case{"a folder", runtime + std::string("\0\0", 2)},
+                          Case{"a missing file", runtime + std::string("/none.aiff\0\0", 12)},
+                          Case{"bytes after the end", std::string("\0/etc/hostname\0\0", 16)}}) {
+        SCOPED_TRACE(c.what);
+        RawClient client(socket_path);
+        ASSERT_TRUE(client.Send(c.request));
+        EXPECT_EQ(client.Answer(), 0) << "refused";
+    }
+    {
+        SCOPED_TRACE("oversized");
+        RawClient client(socket_path);
+        const std::string block(65536, 'a');
+        bool refused = false;
+        for (int i = 0; i < 64 && !refused; i++)
+            refused = !client.Send(block);
+        EXPECT_TRUE(refused || client.Answer() == -1) << "cut off, unanswered";
+    }
+
+    EXPECT_EQ(silent.Answer(), -1) << "the incomplete request was dropped unanswered";
+    trickle.join();
+    EXPECT_TRUE(cut_off) << "the trickling client was cut off";
+
+    RawClient holding(socket_path); // another incomplete request while a launch comes
+    ASSERT_TRUE(holding.Send("/"));
+    const std::string a = File("a.aiff");
+    Process second(peer, {a}, Env());
+    EXPECT_EQ(second.Line(), "handed over");
+    EXPECT_EQ(first.Line(), "ref " + a) << "the first thing the instance opened";
+}
+
+// An instance that takes connections but never answers: the launch gives up on it, says why
+// and runs on its own.
+TEST_F(Instance, ALaunchThatCannotHandOverSaysWhyAndRunsAlone)
+{
+    const int stuck = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = SocketFor(":77");
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(stuck, 8), 0);
+    Process launch(peer, {File("a.aiff")}, Env());
+    const std::string said = launch.Line();
+    EXPECT_NE(said.find("cannot hand over to the running instance"), std::string::npos) << said;
+    EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
+    EXPECT_EQ(launch.Line(), "failed") << "the program goes on alone";
+    close(stuck);
 }
 
 TEST(InstancePath, WithoutAPrivateRuntimeDirectoryAPrivateOneIsMadeInTmp)
