@@ -18,6 +18,8 @@ public:
     virtual int32 CountTrackViews() const = 0;
     // A new track holding the file as its clip.
     virtual void AddTrack(BEntry* entry) = 0;
+    // Loads a project file into the window.
+    virtual status_t LoadProject(BEntry* entry) { return B_UNSUPPORTED; }
     // A new track holding a recording: bytes of interleaved 16-bit samples, frames of channels
     // at rate frames per second. True when a track was made; the clip then owns data
     // (allocated with new int8[]).

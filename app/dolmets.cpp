@@ -148,19 +148,42 @@ void Dolmets::ArgvReceived(int32 argc, char** argv)
     while (i < argc && argv[i][0] == '-')
         i++;
     DocumentWindow* window = nullptr;
-    BMessenger window_messenger;
     for (; i < argc; i++) {
         BEntry entry;
-        if (entry.SetTo(argv[i], false) != B_OK || !entry.Exists())
-            continue;
-        if (window == nullptr) {
-            window = AddWindow(kWindowWidth, kWindowHeight, &entry);
-            window_messenger = BMessenger(window);
-        } else if (window_messenger.LockTarget()) {
-            window->AddTrack(&entry);
-            window->Unlock();
-        }
+        if (entry.SetTo(argv[i], false) == B_OK && entry.Exists())
+            window = OpenEntry(&entry, window);
     }
+}
+
+DocumentWindow* Dolmets::OpenEntry(BEntry* entry, DocumentWindow* target)
+{
+    const BMessenger target_messenger = target != nullptr ? BMessenger(target) : BMessenger();
+    // Only a regular file is looked into: opening anything else (a FIFO) could block.
+    entry_ref ref;
+    const bool regular = entry->GetRef(&ref) == B_OK && BEntry(&ref, true).IsFile();
+    if (regular && factory.is_project != nullptr && factory.is_project(entry) == B_OK) {
+        // A project goes into an empty window, else into one of its own.
+        bool empty = false;
+        if (target_messenger.LockTarget()) {
+            empty = target->CountTrackViews() == 0;
+            target->Unlock();
+        }
+        if (!empty)
+            target = AddWindow(kWindowWidth, kWindowHeight, nullptr);
+        const BMessenger project_window = target != nullptr ? BMessenger(target) : BMessenger();
+        if (project_window.LockTarget()) {
+            target->LoadProject(entry);
+            target->Unlock();
+        }
+        return target;
+    }
+    if (target == nullptr)
+        return AddWindow(kWindowWidth, kWindowHeight, entry);
+    if (target_messenger.LockTarget()) {
+        target->AddTrack(entry);
+        target->Unlock();
+    }
+    return target;
 }
 
 DocumentWindow* Dolmets::EmptyFirstWindow() const
@@ -180,20 +203,12 @@ void Dolmets::RefsReceived(BMessage* message)
     if (message->GetInfo(kFieldRefs, &type, &count) != B_OK || type != B_REF_TYPE)
         return;
     DocumentWindow* target = EmptyFirstWindow();
-    BMessenger target_messenger = target != nullptr ? BMessenger(target) : BMessenger();
     for (int32 i = 0; i < count; i++) {
         entry_ref ref;
         BEntry entry;
-        if (message->FindRef(kFieldRefs, i, &ref) != B_OK || entry.SetTo(&ref, false) != B_OK ||
-            !entry.Exists())
-            continue;
-        if (target == nullptr) {
-            target = AddWindow(kWindowWidth, kWindowHeight, &entry);
-            target_messenger = BMessenger(target);
-        } else if (target_messenger.LockTarget()) {
-            target->AddTrack(&entry);
-            target->Unlock();
-        }
+        if (message->FindRef(kFieldRefs, i, &ref) == B_OK && entry.SetTo(&ref, false) == B_OK &&
+            entry.Exists())
+            target = OpenEntry(&entry, target);
     }
 }
 

@@ -36,6 +36,9 @@ struct window_node {
 struct DolmetsWindowFactory {
     DocumentWindow* (*document_window)(int32 width, int32 height, int32 id, BEntry* entry);
     RecordWindow* (*record_window)(int32 width, int32 height);
+    // B_OK when the file is a project file (opened as a project, not as a sound); none: no
+    // file is one.
+    status_t (*is_project)(const BEntry* entry) = nullptr;
 };
 
 class Dolmets : public BApplication {
@@ -77,6 +80,10 @@ public:
 private:
     // The first registry node's window when it is still open and has no tracks.
     DocumentWindow* EmptyFirstWindow() const;
+    // Opens a file that reached the application: a project in target when that is empty,
+    // else in a new window; a sound file as a new track of target, or as the first track of a
+    // new window when there is no target. The window that takes the files after it.
+    DocumentWindow* OpenEntry(BEntry* entry, DocumentWindow* target);
     void OpenRecorder();
     // A finished memory recording (message 51: its samples, rate and channels) as a new track.
     void TakeRecording(const BMessage* message);

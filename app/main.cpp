@@ -4,6 +4,7 @@
 #include "app/instancelink.h"
 #include "platform/storage/Path.h"
 #include "recording/recwindow.h"
+#include "window/projectfile.h"
 #include "window/window.h"
 
 #include <cstdio>
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
         return 0;
 
     BApplication::SetArgs(argc, argv);
-    auto* app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window});
+    auto* app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window, is_project});
     link.Listen(BMessenger(app));
     app->Run();
     delete app;

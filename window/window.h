@@ -99,7 +99,7 @@ public:
     // Null directory or name: the current project's.
     void SaveProject(const entry_ref* directory, const char* name);
     status_t IsProject(BEntry* entry);
-    status_t LoadProject(BEntry* entry);
+    status_t LoadProject(BEntry* entry) override;
     // The mix of every track into directory/name; false, the file as it was and an alert
     // telling why, when it could not be written. progress (may be empty) also gets the
     // fraction done, 0 … 1, after every chunk.

@@ -13,11 +13,13 @@
 #include "recording/recwindow.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
+#include "window/projectfile.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -48,7 +50,7 @@ TEST(Program, CommandLineFileBecomesADocumentWindowTrack)
     char program[] = "dolmets";
     char* argv[] = {program, path.data(), nullptr};
     BApplication::SetArgs(2, argv);
-    auto* app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window});
+    auto* app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window, is_project});
     std::atomic<bool> ended{false};
     std::thread thread([&] {
         app->Run();
@@ -90,4 +92,82 @@ TEST(Program, CommandLineFileBecomesADocumentWindowTrack)
     BApplication::SetArgs(0, nullptr);
     delete app;
     setenv("DOLMETS_AUDIO_IN", "null", 1);
+}
+
+namespace {
+
+// What a window holds, read with it locked: per track, its clips' file names and start times.
+using Contents = std::vector<std::vector<std::pair<std::string, float>>>;
+
+Contents contents_of(DocumentWindow* document)
+{
+    Contents contents;
+    auto* window = dynamic_cast<DolmetsWindow*>(document);
+    if (window == nullptr || !BMessenger(window).LockTarget())
+        return contents;
+    for (int32 t = 0; t < window->CountTrackViews(); t++) {
+        contents.emplace_back();
+        SampleView* lane = window->GetTrackView(t)->Lane();
+        for (int32 c = 0; c < lane->CountDolmets(); c++)
+            contents.back().emplace_back(lane->DolmetAt(c)->GetFileName(),
+                                         lane->DolmetAt(c)->GetSampleStart());
+    }
+    window->Unlock();
+    return contents;
+}
+
+} // namespace
+
+// A project file opens as a project wherever it reaches the application: named on the
+// command line, and handed over as refs (by a later start or the desktop).
+TEST(Program, ProjectFilesOpenAsProjectsFromTheCommandLineAndFromRefs)
+{
+    TempDir dir;
+    for (const char* name : {"a.wav", "b.aiff", "c.wav"})
+        ASSERT_TRUE(write_sound_file(dir.Path(name), make_samples(4410, 2, [](int32 f, int32) {
+                                         return int16(f % 100 + 1);
+                                     }), 2));
+    const auto write_project = [&](const char* name, const std::string& lines) {
+        std::ofstream(dir.Path(name)) << proj_header << header << lines;
+        return dir.Path(name);
+    };
+    std::string first = write_project("first.dmp", format_project_line(0, 0, dir.Path("a.wav").c_str()) +
+                                                       format_project_line(1, 2.5f, dir.Path("b.aiff").c_str()));
+    const std::string second = write_project("second.dmp", format_project_line(0, 1, dir.Path("b.aiff").c_str()));
+    std::string sound = dir.Path("c.wav");
+    char program[] = "dolmets";
+    char* argv[] = {program, first.data(), sound.data(), nullptr};
+    BApplication::SetArgs(3, argv);
+    auto* app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window, is_project});
+    std::thread thread([&] { app->Run(); });
+
+    DocumentWindow* from_argv = nullptr;
+    ASSERT_TRUE(wait_locked(app, [&] {
+        from_argv = app->FirstWindowNode() != nullptr ? app->FirstWindowNode()->window : nullptr;
+        return from_argv != nullptr;
+    }));
+    const Contents expected_first{{{"a.wav", 0.0f}}, {{"b.aiff", 2.5f}}, {{"c.wav", 0.0f}}};
+    EXPECT_TRUE(wait_until([&] { return contents_of(from_argv) == expected_first; }))
+        << "the project's tracks, then the sound file as a track";
+
+    BMessage refs(B_REFS_RECEIVED);
+    entry_ref ref;
+    ASSERT_EQ(BEntry(second.c_str()).GetRef(&ref), B_OK);
+    refs.AddRef(kFieldRefs, &ref);
+    app->PostMessage(&refs);
+    DocumentWindow* from_refs = nullptr;
+    ASSERT_TRUE(wait_locked(app, [&] {
+        const window_node* node = app->FirstWindowNode();
+        from_refs = node != nullptr && node->next != nullptr ? node->next->window : nullptr;
+        return from_refs != nullptr;
+    }));
+    const Contents expected_second{{{"b.aiff", 1.0f}}};
+    EXPECT_TRUE(wait_until([&] { return contents_of(from_refs) == expected_second; }))
+        << "a window of its own, the first one having tracks";
+    EXPECT_EQ(contents_of(from_argv), expected_first);
+
+    app->PostMessage(MSG_QUIT_ALL);
+    thread.join();
+    BApplication::SetArgs(0, nullptr);
+    delete app;
 }
