@@ -3,6 +3,7 @@
 
 #include "app/codes.h"
 #include "clip/dolmet.h"
+#include "clip/soundheader.h"
 #include "tests/clip/soundfiles.h"
 #include "tests/clip/testlane.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -401,6 +403,102 @@ TEST(Streaming, AFileShorterThanItsHeaderEnds)
         EXPECT_FLOAT_EQ(out[2 * (49999 - 48 * 1024)], at_index(49999));
         clip.StopPlaying();
     }
+}
+
+// Frames whose size does not divide the stream buffers (24-bit, 3 channels: 9 bytes) in a file
+// whose data is a whole number of buffers: every frame plays, in order, and the clip ends.
+TEST(Streaming, FramesOfAnySizePlayWholeAndEnd)
+{
+    constexpr int32 kFrames = 65536; // 9 × 64 KiB of data
+    Bytes data(size_t(kFrames) * 9);
+    for (int32 f = 0; f < kFrames; f++) {
+        const int32 left = f * 16, right = -f * 16;
+        for (int b = 0; b < 3; b++) {
+            data[9 * size_t(f) + size_t(b)] = uint8(left >> (8 * b));
+            data[9 * size_t(f) + 3 + size_t(b)] = uint8(right >> (8 * b));
+        }
+    }
+    TempDir dir;
+    const std::string path = dir.File("three.wav");
+    write_file(path, riff("WAVE", {le_chunk("fmt ", fmt_body(1, 3, 44100, 24)), le_chunk("data", data)}));
+    for (bool real_time : {true, false}) {
+        SCOPED_TRACE(real_time);
+        TestLane lane;
+        BEntry entry(path.c_str());
+        Dolmet clip(0, &entry, &lane);
+        ASSERT_TRUE(clip.ReadFileHeader());
+        ASSERT_EQ(clip.frames, kFrames);
+        clip.InitPlayAll();
+        ASSERT_EQ(clip.InitPlayBuffers(), B_OK);
+        std::vector<float> out(2 * 1000);
+        int32 delivered = 0, result = 0, wrong = 0;
+        for (int tries = 0; tries < 100000 && result != -1; tries++) {
+            std::fill(out.begin(), out.end(), 0.f);
+            result = clip.FillDACBuffer(out.data(), 1000, 44100, real_time);
+            if (result == 0)
+                snooze(100); // the stream thread is still reading
+            const int32 mixed = result == -1 ? kFrames - delivered : result;
+            for (int32 j = 0; j < mixed && j < 1000; j++) {
+                const int32 f = delivered + j;
+                // Unnamed channels fold left (first, third) and right (second) at 2/3.
+                const float left = float(f * 16) / 8388608 * 2 / 3;
+                if (std::fabs(out[2 * size_t(j)] - left) > 1e-7f || std::fabs(out[2 * size_t(j) + 1] + left) > 1e-7f)
+                    wrong++;
+            }
+            if (result > 0)
+                delivered += result;
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(clip.play_pos, kFrames);
+        EXPECT_EQ(clip.play_left, 0);
+        clip.StopPlaying();
+    }
+}
+
+// A raw file of more than 2 GiB (sparse, with frames that say where they are at its end): it
+// is read to its end, and a range there plays the frames at their 64-bit offsets.
+TEST(Streaming, RawFilesOfAnySizeReadToTheirEnd)
+{
+    constexpr int64 kBytes = (int64(5) << 29) + 4 * 4096; // 2.5 GiB and 4096 frames
+    constexpr int64 kFrames = kBytes / 4;
+    TempDir dir;
+    const std::string path = dir.File("big.raw");
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t(kBytes)), 0);
+        Bytes tail(4 * 4096 * 2);
+        for (int64 i = 0; i < 8192; i++) {
+            const int64 frame = kFrames - 8192 + i;
+            const int16 v = int16(frame & 0x7fff);
+            memcpy(&tail[4 * size_t(i)], &v, 2);
+            memcpy(&tail[4 * size_t(i) + 2], &v, 2);
+        }
+        ASSERT_EQ(fseeko(f, off_t(kBytes - int64(tail.size())), SEEK_SET), 0);
+        ASSERT_EQ(fwrite(tail.data(), 1, tail.size(), f), tail.size());
+        fclose(f);
+    }
+    TestLane lane;
+    BEntry entry(path.c_str());
+    Dolmet clip(0, &entry, &lane);
+    ASSERT_TRUE(clip.ReadFileHeader());
+    EXPECT_EQ(clip.file_type, kFileRaw);
+    EXPECT_EQ(int64(clip.frames), kFrames);
+    clip.SetStartAndVisible(0, 100, 1);
+    const float end = float(double(kFrames) / 44100);
+    clip.SetRange(end - 0.1f, end);
+    lane.range_start = clip.range_start;
+    clip.InitPlayRange();
+    EXPECT_EQ(clip.play_delay, 0);
+    ASSERT_GT(clip.play_first, int32(kFrames - 8192));
+    ASSERT_EQ(clip.InitPlayBuffers(), B_OK);
+    const int32 first = clip.play_first;
+    std::vector<float> out(2 * 512);
+    ASSERT_EQ(clip.FillDACBuffer(out.data(), 512, 44100, false), 512);
+    for (int32 j = 0; j < 512; j++)
+        ASSERT_FLOAT_EQ(out[2 * size_t(j)], at_index(first + j)) << j;
+    clip.StopPlaying();
 }
 
 TEST(Streaming, AClipWhoseFileIsGoneEndsAtOnce)

@@ -187,6 +187,46 @@ TEST(Render, InfoDescribesFilesWrittenBySox)
     EXPECT_NE(r.err.find("none.wav"), std::string::npos) << r.err;
 }
 
+// --info keeps one line per file whatever the name holds, says which files the mix-down
+// cannot play, and gives the system's reason for what cannot be read.
+TEST(Render, InfoEscapesNamesAndTellsWhatCannotBePlayed)
+{
+    TempDir dir;
+    const std::string odd_name = dir.Path("a\nb\tc\x01\\.wav");
+    ASSERT_TRUE(write_sound_file(odd_name, test_pattern(100, 1), 2));
+    {
+        // A WAV header of 0 channels and one of 0 bits: read, but nothing to play.
+        const auto wav = [](uint8 channels, uint8 bits) {
+            const uint8 h[] = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                               1, 0, channels, 0, 0x44, 0xac, 0, 0, 0x10, 0xb1, 2, 0, 4, 0, bits, 0,
+                               'd', 'a', 't', 'a', 8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+            return std::string(reinterpret_cast<const char*>(h), sizeof h);
+        };
+        std::ofstream(dir.Path("none.wav"), std::ios::binary) << wav(0, 16);
+        std::ofstream(dir.Path("zero.wav"), std::ios::binary) << wav(2, 0);
+    }
+    Result r = render(dir, {"--info", odd_name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dir.Path("a\\nb\\tc\\x01\\\\.wav") +
+                         ": type=wav rate=44100 channels=2 bps=2 frames=100 offset=44\n");
+
+    for (const char* name : {"none.wav", "zero.wav"}) {
+        SCOPED_TRACE(name);
+        r = render(dir, {"--info", dir.Path(name)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(dir.Path(name) + ": cannot be played"), std::string::npos) << r.err;
+        r = render(dir, {"-o", dir.Path("out.aiff"), dir.Path(name)});
+        EXPECT_EQ(r.status, 1);
+    }
+
+    ASSERT_EQ(symlink("loop2", dir.Path("loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", dir.Path("loop2").c_str()), 0);
+    r = render(dir, {"--info", dir.Dir(), dir.Path("loop1")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(dir.Dir() + ": Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("loop1: Too many levels of symbolic links"), std::string::npos) << r.err;
+}
+
 TEST(Render, FailuresLeaveNoOutput)
 {
     TempDir dir;
