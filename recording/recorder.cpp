@@ -488,6 +488,8 @@ void DolmetsRecorder::SaveBuffers()
     written = 0;
     trigger_ref = -1;
     status_t failure = ram_mode ? B_OK : WriteHeader();
+    if (failure != B_OK)
+        file.SetSize(0); // no half-written header
     PostStatus(kFieldSize, 0);
 
     bool ram_full = false;

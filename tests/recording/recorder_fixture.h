@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,4 +87,51 @@ protected:
     MessageSink* application = nullptr;
     std::unique_ptr<DolmetsRecorder> recorder;
     std::string dir;
+};
+
+// A recorder streaming from the file input driver through the media roster.
+class StreamingTest : public RecorderTest {
+protected:
+    void SetUp() override
+    {
+        RecorderTest::SetUp();
+        ASSERT_EQ(recorder->StartStreaming(), B_OK);
+    }
+    void TearDown() override
+    {
+        if (recorder) {
+            recorder->FinishRecord();
+            recorder->StopStreaming();
+            recorder->Exit();
+        }
+        RecorderTest::TearDown();
+    }
+    // Waits until the save thread reported at least bytes written.
+    bool WaitForSize(int32 bytes)
+    {
+        return window->WaitUntil([&](const std::vector<BMessage>& all) {
+            const auto sizes = Values(all, kFieldSize);
+            return !sizes.empty() && sizes.back() >= bytes;
+        });
+    }
+    // The monitor buffers published from now on hold what satisfies check.
+    bool MonitorShows(const std::function<bool(const int16*, int32)>& check)
+    {
+        for (int32 attempt = 0; attempt < 200; ++attempt) {
+            const int32 seen = window->Count(MSG_MONITOR_BUFFER);
+            if (!window->WaitFor(MSG_MONITOR_BUFFER, seen + 1))
+                return false;
+            int32 num = -1;
+            window->All(MSG_MONITOR_BUFFER).back().FindInt32(kFieldNum, &num);
+            const uint8* data;
+            int32 size;
+            if (!recorder->AcquireMonitorBuffer(num, &data, &size))
+                continue;
+            const bool ok = check(reinterpret_cast<const int16*>(data), size / 2);
+            recorder->ReleaseMonitorBuffer(num);
+            if (ok)
+                return true;
+        }
+        return false;
+    }
 };

@@ -19,11 +19,13 @@
 #include "recording/recview.h"
 #include "recording/recwindow.h"
 #include "tests/recording/support.h"
+#include "tests/storage/small_disk.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -423,6 +425,38 @@ TEST_F(RecWindowTest, UnopenableRecordFileReleasesTheButtonAndSaysSo)
     ASSERT_EQ(headless_sync(window), B_OK);
     BAutolock lock(window);
     EXPECT_FALSE(window->RecordActive());
+}
+
+// A disk that fills up during a file recording, or is full at its start: the recording stops,
+// the buttons are released, the size shown is the sound on disk, and an alert names the file
+// and the reason.
+TEST_F(RecWindowTest, AFullDiskStopsTheRecordingAndSaysSo)
+{
+    for (const bool full_at_start : {false, true}) {
+        SCOPED_TRACE(full_at_start ? "full at the start" : "fills up");
+        SmallDisk disk(256 * 1024);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Why();
+        if (full_at_start) {
+            std::ofstream filler(disk / "filler", std::ios::binary);
+            const std::vector<char> block(4096, 0);
+            while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+            }
+        }
+        ChooseFile(disk.Path(), "take.aiff");
+        headless_click(window, Strip(14, 20));
+        ExpectAlert("Could not write the record file\n" + (disk / "take.aiff") +
+                    "\nNo space left on device\n\nThe recording was stopped. The file holds "
+                    "what was recorded until then.\n");
+        const std::vector<uint8> bytes = read_file(disk / "take.aiff");
+        const size_t data = bytes.size() > 54 ? bytes.size() - 54 : 0;
+        EXPECT_EQ(data > 0, !full_at_start);
+        const std::string size_text = "Size: " + std::to_string(data / 1024) + " kb";
+        EXPECT_TRUE(eventually(window, [&] {
+            return !window->RecordActive() && view->FileRecordButton()->Value() == 0 &&
+                   size_text == view->SizeLabel()->Text();
+        })) << "shown: " << view->SizeLabel()->Text() << ", on disk: " << size_text;
+    }
 }
 
 TEST_F(RecWindowTest, QuittingWhileRecordingFinishesTheFile)

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 MessageSink::MessageSink() : BLooper("message sink") { Run(); }
 
@@ -155,33 +157,42 @@ std::vector<uint8> read_file(const std::string& path)
     return std::vector<uint8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void use_input_file()
+std::string input_file(int32 rate, int32 channels)
 {
-    static const std::string path = [] {
+    static std::mutex made_lock;
+    static std::map<std::pair<int32, int32>, std::string> made;
+    std::lock_guard guard(made_lock);
+    std::string& path = made[{rate, channels}];
+    if (path.empty()) {
         const std::string dir = test_directory();
         std::ofstream raw(dir + "/input.raw", std::ios::binary);
         for (int32 i = 0; i < kInputFrames; ++i) {
             const int16 frame[2] = {input_left(i), input_right(i)};
-            raw.write(reinterpret_cast<const char*>(frame), sizeof frame);
+            raw.write(reinterpret_cast<const char*>(frame), std::streamsize(2 * channels));
         }
         raw.close();
-        run("sox -t raw -r 44100 -e signed -b 16 -c 2 -L " + dir + "/input.raw " + dir +
-            "/input.wav");
-        return dir + "/input.wav";
-    }();
-    setenv("DOLMETS_AUDIO_IN", ("file:" + path).c_str(), 1);
+        run("sox -t raw -r " + std::to_string(rate) + " -e signed -b 16 -c " +
+            std::to_string(channels) + " -L " + dir + "/input.raw " + dir + "/input.wav");
+        path = dir + "/input.wav";
+    }
+    return path;
 }
 
-int64 input_offset(const std::vector<int16>& samples)
+void use_input_file()
 {
-    if (samples.size() < 2)
+    setenv("DOLMETS_AUDIO_IN", ("file:" + input_file(44100, 2)).c_str(), 1);
+}
+
+int64 input_offset(const std::vector<int16>& samples, int32 channels)
+{
+    if (samples.size() < size_t(channels))
         return samples.empty() ? 0 : -1;
     const int64 first = samples[0];
-    if (first < 0 || first >= kInputFrames)
+    if (first < 0 || first >= kInputFrames || samples.size() % size_t(channels) != 0)
         return -1;
-    for (size_t k = 0; k + 1 < samples.size(); k += 2) {
-        const int64 frame = first + int64(k / 2);
-        if (samples[k] != input_left(frame) || samples[k + 1] != input_right(frame))
+    for (size_t k = 0; k < samples.size(); k += size_t(channels)) {
+        const int64 frame = first + int64(k / size_t(channels));
+        if (samples[k] != input_left(frame) || (channels == 2 && samples[k + 1] != input_right(frame)))
             return -1;
     }
     return first;

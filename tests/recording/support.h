@@ -49,16 +49,18 @@ private:
 };
 
 // The input file (DOLMETS_AUDIO_IN=file:): frame i of kInputFrames holds left = i and
-// right = -1 - i, played in a loop.
+// right = -1 - i (a mono file only the left), played in a loop.
 constexpr int32 kInputFrames = 30011;
 inline int16 input_left(int64 frame) { return int16(frame % kInputFrames); }
 inline int16 input_right(int64 frame) { return int16(-1 - frame % kInputFrames); }
-// Writes the input file with sox and points DOLMETS_AUDIO_IN at it (before any roster).
+// Writes such a WAV file (once per format) with sox; answers its path.
+std::string input_file(int32 rate, int32 channels);
+// Points DOLMETS_AUDIO_IN at the 44100 Hz stereo input file (before any roster).
 void use_input_file();
 
-// Where in the looping input interleaved samples start, or -1 when they are not a contiguous
-// stretch of it.
-int64 input_offset(const std::vector<int16>& samples);
+// Where in the looping input interleaved samples of channels (1 or 2) start, or -1 when they
+// are not a contiguous stretch of it.
+int64 input_offset(const std::vector<int16>& samples, int32 channels = 2);
 
 std::string test_directory();
 int run(const std::string& command);
