@@ -299,7 +299,8 @@ TEST_F(RecorderTest, MonitorNeverHandsOutABufferBeingWritten)
     Feed(staircase(40 * kChunk / 2, 300));
     EXPECT_EQ(std::memcmp(data, first.data(), size_t(size)), 0);
     recorder->ReleaseMonitorBuffer(0);
-    ASSERT_TRUE(window->WaitFor(MSG_MONITOR_BUFFER, 20));
+    // One publication for buffer 0, then one every two chunks of the 40: 21 in all.
+    ASSERT_TRUE(window->WaitFor(MSG_MONITOR_BUFFER, 21));
     std::vector<int32> nums;
     for (const BMessage& m : window->All(MSG_MONITOR_BUFFER)) {
         m.FindInt32(kFieldNum, &num);
