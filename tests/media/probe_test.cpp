@@ -102,14 +102,15 @@ TEST(SdlAudioDriver, RecordsFromAPulseAudioSourceThroughTheInputNode)
     // A null sink of this test's own, and a plain source made from its monitor (SDL lists no
     // monitor sources): what is played into the sink is what this "microphone" hears; it is
     // the client's default source through PULSE_SOURCE. A 1 kHz tone is played into the sink
-    // with pacat while the probe records the default input for 5 s.
+    // with pacat, for longer than the probe may take to start (under a sanitizer it is slow)
+    // and to record the default input for 5 s; it is stopped when the probe is done.
     const std::string sink = "dolmets_record_" + std::to_string(getpid());
     const std::string script =
         std::string("export PULSE_SERVER=") + server + "; " +
         "SINK=$(pactl load-module module-null-sink sink_name=" + sink + ") || exit 10; " +
         "SOURCE=$(pactl load-module module-remap-source master=" + sink + ".monitor source_name=" +
         sink + "_input) || exit 11; " +
-        "sox -n -r 44100 -c 2 -b 16 -e signed -t raw - synth 6 sine 1000 vol 0.5 | "
+        "sox -n -r 44100 -c 2 -b 16 -e signed -t raw - synth 60 sine 1000 vol 0.5 | "
         "pacat --device=" + sink + " --format=s16le --rate=44100 --channels=2 --raw & PLAY=$!; " +
         "PULSE_SOURCE=" + sink + "_input SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_IN=sdl "
         "ASAN_OPTIONS=detect_leaks=0 " + probe() + " record 5 1000 > " + dir + "/out.txt 2> " +

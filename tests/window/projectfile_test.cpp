@@ -280,3 +280,38 @@ TEST(GrandmixConvert, ClampsScalesAndTruncatesToBigEndian)
     EXPECT_EQ(bytes[0], 0x3F);
     EXPECT_EQ(bytes[1], 0xFF);
 }
+
+// Readers of older versions matched a line with these two patterns (after skipping "#" lines):
+// they read what is written now as the same time, and take an escaped line for a comment.
+TEST(ProjectFormat, OlderReadersReadTheSameTimes)
+{
+    const auto older_read = [](const std::string& line, float* start) {
+        if (line[0] == '#')
+            return false;
+        int track = 0, hours = 0, minutes = 0, seconds = 0, millis = 0;
+        float plain = 0;
+        char probe[2];
+        if (std::sscanf(line.c_str(), "%d %2d:%2d:%2d:%3d %1s", &track, &hours, &minutes,
+                        &seconds, &millis, probe) == 6) {
+            *start = float(hours * 3600 + minutes * 60 + seconds) + float(millis) / 1000.0f;
+            return true;
+        }
+        if (std::sscanf(line.c_str(), "%d %f %1s", &track, &plain, probe) == 3) {
+            *start = plain;
+            return true;
+        }
+        return false;
+    };
+    std::mt19937 random(7);
+    for (int i = 0; i < 5000; i++) {
+        const float start = i < 1000 ? float(i) / 1000.0f + float(i % 7 * 3600)
+                                     : std::uniform_real_distribution<float>(0, 360000)(random);
+        SCOPED_TRACE(start);
+        const std::string line = format_project_line(1, start, "/a b");
+        float read = -1;
+        ASSERT_TRUE(older_read(line, &read)) << line;
+        EXPECT_EQ(read, start) << line;
+    }
+    float ignored = 0;
+    EXPECT_FALSE(older_read(format_project_line(0, 1, "/two\nlines"), &ignored));
+}
