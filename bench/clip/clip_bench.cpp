@@ -1,5 +1,7 @@
 // Loading and reducing a 60-minute 16-bit stereo WAV beside a plain sequential read of the same
-// file, and delivery (FillDACBuffer) at equal rates and 22050 -> 44100, as clips per core.
+// file, delivery (FillDACBuffer) at equal rates and 22050 -> 44100, and streaming a minute of
+// WAV, FLAC and MP3 from its file (reading and decoding in the stream thread, mixing), each as
+// clips per core.
 // The WAV is made at run time in /tmp and read once before each timed run (the machine drops
 // cached pages in the background).
 
@@ -8,6 +10,7 @@
 #include "platform/support/ByteOrder.h"
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,10 +139,82 @@ void fill(benchmark::State& state, int32 clip_rate)
 void BM_FillEqualRate(benchmark::State& state) { fill(state, 44100); }
 void BM_FillResampled(benchmark::State& state) { fill(state, 22050); }
 
+// A minute of two tones in a file of the given libsndfile format, made unless it is there.
+std::string make_stream_file(const char* name, int format)
+{
+    const std::string path = std::string("/tmp/dolmets-bench-stream.") + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
+        return path;
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return "";
+    std::vector<float> block(2 * 4096);
+    bool ok = true;
+    for (int64 frame = 0; ok && frame < int64(kRate) * 60; frame += 4096) {
+        for (size_t i = 0; i < 4096; i++) {
+            const double t = double(frame + int64(i)) / kRate;
+            block[2 * i] = float(0.4 * std::sin(2 * M_PI * 440 * t));
+            block[2 * i + 1] = float(0.3 * std::sin(2 * M_PI * 660 * t));
+        }
+        ok = sf_writef_float(file, block.data(), 4096) == 4096;
+    }
+    sf_close(file);
+    if (!ok)
+        unlink(path.c_str());
+    return ok ? path : "";
+}
+
+// Plays the file's clip from its start to its end in requests of 512 frames, as the mix-down
+// does (waiting for the stream thread); the counter is how many such clips one core streams in
+// real time, counting the time of both threads.
+void stream(benchmark::State& state, const char* name, int format)
+{
+    const std::string path = make_stream_file(name, format);
+    if (path.empty()) {
+        state.SkipWithError("cannot write the file in /tmp");
+        return;
+    }
+    BEntry entry(path.c_str());
+    Dolmet clip(0, &entry, nullptr);
+    if (!clip.ReadFileHeader() || clip.frames == 0) {
+        state.SkipWithError("the file cannot be read");
+        return;
+    }
+    std::vector<float> out(2 * 512);
+    int64 out_frames = 0;
+    for (auto _ : state) {
+        clip.InitPlayAll();
+        if (clip.InitPlayBuffers() != 0) {
+            state.SkipWithError("the clip does not stream");
+            return;
+        }
+        while (clip.FillDACBuffer(out.data(), 512, kRate, false) != -1)
+            out_frames += 512;
+        clip.StopPlaying();
+        benchmark::ClobberMemory();
+    }
+    state.counters["clips_per_core"] = benchmark::Counter(double(out_frames) / kRate, benchmark::Counter::kIsRate);
+}
+
+void BM_StreamWav(benchmark::State& state) { stream(state, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16); }
+void BM_StreamFlac(benchmark::State& state) { stream(state, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16); }
+void BM_StreamMp3(benchmark::State& state)
+{
+    stream(state, "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+}
+
 } // namespace
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadAndReduce)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_FillEqualRate);
 BENCHMARK(BM_FillResampled);
+BENCHMARK(BM_StreamWav)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_StreamFlac)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_StreamMp3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_MAIN();

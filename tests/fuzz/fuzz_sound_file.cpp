@@ -1,4 +1,5 @@
-// Arbitrary bytes as a sound file: the header reader over memory, then the whole clip path
+// Arbitrary bytes as a sound file: the header reader over memory (libsndfile's formats decoded
+// there too, in reads of odd sizes), then the whole clip path
 // over a real file (header, loading, and playing the clip to its end from memory or through
 // the stream ring). An input whose last byte is odd is padded with silence to a size that
 // streams, so that headers claiming more than a small file holds are streamed as well.
@@ -8,6 +9,7 @@
 
 #include "clip/dolmet.h"
 #include "clip/memorybytesource.h"
+#include "clip/sndfilesource.h"
 #include "clip/soundheader.h"
 
 #include <fcntl.h>
@@ -79,6 +81,23 @@ void play_to_end(Dolmet& clip, uint32 out_rate)
     clip.StopPlaying();
 }
 
+// Decodes the first frames in reads that start and end inside frames; a read never brings
+// more than asked, and reading on after the end brings nothing.
+void decode_some(ByteSource& file)
+{
+    SndfileSource decoded(file);
+    if (!decoded.IsOpen())
+        return;
+    uint8 buffer[4099];
+    size_t total = 0;
+    for (size_t want : {size_t(1), size_t(4099), size_t(7), size_t(2048), size_t(4099), size_t(13)}) {
+        const ssize_t got = decoded.Read(buffer, want);
+        check(got >= 0 && size_t(got) <= want);
+        total += size_t(got);
+        check(decoded.Position() == off_t(total));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -86,8 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemoryByteSource source(data, size);
     SoundFormat format;
     if (read_sound_header(source, format)) {
-        check(int64(format.frames) * format.bps * format.channels <= INT32_MAX);
         check(format.frames >= 0 && format.data_offset >= 0 && size_t(format.data_offset) <= size);
+        // The sample data the reader counts lies within the bytes there are.
+        const int64 frame_size = int64(format.bps) * format.channels;
+        if (format.file_type != kFileSndfile && frame_size > 0)
+            check(format.frames <= (int64(size) - format.data_offset) / frame_size);
+        if (format.file_type == kFileSndfile)
+            decode_some(source);
     }
 
     const bool streamed = size > 0 && (data[size - 1] & 1) != 0;
