@@ -10,7 +10,7 @@
 #include "platform/storage/File.h"
 #include "platform/storage/Path.h"
 #include "platform/storage/SafeFile.h"
-#include "platform/support/ByteOrder.h"
+#include "tracks/mixconvert.h"
 #include "tracks/rangeview.h"
 #include "tracks/sampleview.h"
 #include "tracks/soundwriters.h"
@@ -24,13 +24,6 @@ namespace {
 
 constexpr uint32 kSaveRate = 44100;
 constexpr uint32 kSaveChunkFrames = 8192;
-
-// A mixed float sample as a 16-bit sample: clamped to ±1, scaled by 32767, truncated.
-int16 to_int16(float v)
-{
-    v = std::clamp(v, -1.0f, 1.0f);
-    return int16(v * 32767.0f);
-}
 
 } // namespace
 
@@ -526,8 +519,7 @@ bool TrackView::SaveRange(BFile* file, status_t* why)
         // after it the range is silent to its end.
         if (!ended)
             ended = lane->FillDACBuffer(mix.data(), n, kSaveRate, false) == -1;
-        for (uint32 i = 0; i < 2 * n; ++i)
-            write_be16(&out[2 * i], uint16(to_int16(mix[i])));
+        mix_to_int16_be(mix.data(), 2 * size_t(n), out.data());
         status = write_fully(file, out.data(), 4 * size_t(n));
         done += n;
     }

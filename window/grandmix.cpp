@@ -3,6 +3,7 @@
 #include "clip/dolmet.h"
 #include "platform/storage/File.h"
 #include "tracks/sampleview.h"
+#include "tracks/mixconvert.h"
 #include "tracks/soundwriters.h"
 #include "tracks/trackview.h"
 
@@ -48,41 +49,6 @@ struct ActiveTrack {
 };
 
 } // namespace
-
-// Eight samples at a time in vectors (a scalar loop with float comparisons that may trap is
-// not vectorized); the int32 → 16-bit step keeps the low half, as the scalar tail does.
-void grandmix_convert(const float* mix, size_t samples, uint8* out)
-{
-    typedef float Floats __attribute__((vector_size(16)));
-    typedef int32 Ints __attribute__((vector_size(16)));
-    typedef int16 Halves __attribute__((vector_size(16)));
-    typedef uint16 Words __attribute__((vector_size(16)));
-    const Floats low = Floats{} - 1.0f;
-    const Floats high = Floats{} + 1.0f;
-    const auto scaled = [&](const float* at) {
-        Floats v;
-        std::memcpy(&v, at, sizeof v);
-        v = low > v ? low : v;
-        v = high < v ? high : v;
-        const Ints whole = __builtin_convertvector(v * 32767.0f, Ints);
-        Halves halves;
-        std::memcpy(&halves, &whole, sizeof halves);
-        return halves;
-    };
-    size_t i = 0;
-    for (; i + 8 <= samples; i += 8) {
-        const Halves first = scaled(mix + i), second = scaled(mix + i + 4);
-        Words value = Words(__builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14));
-        value = value << 8 | value >> 8;
-        std::memcpy(out + 2 * i, &value, sizeof value);
-    }
-    for (; i < samples; i++) {
-        const float clamped = std::min(std::max(mix[i], -1.0f), 1.0f);
-        const uint16 value = uint16(int16(int32(clamped * 32767.0f)));
-        const uint16 big = uint16(value << 8 | value >> 8);
-        std::memcpy(out + 2 * i, &big, 2);
-    }
-}
 
 GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
                               const std::function<void(float)>& progress)
@@ -137,7 +103,7 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         if (frames < 1)
             continue;
         const size_t bytes = size_t(frames) * 4;
-        grandmix_convert(mix.get(), 2 * size_t(frames), out.get() + out_used);
+        mix_to_int16_be(mix.get(), 2 * size_t(frames), out.get() + out_used);
         out_used += bytes;
         if (out_used + 2 * chunk_samples > out_size) {
             write(out.get(), out_used);

@@ -14,10 +14,6 @@ class TrackView;
 inline constexpr int32 kGrandmixChunkFrames = 8192;
 inline constexpr uint32 kGrandmixRate = 44100;
 
-// Clamps each float to -1 … 1, scales by 32767 truncating toward zero and stores it as a
-// big-endian 16-bit sample.
-void grandmix_convert(const float* mix, size_t samples, uint8* out);
-
 struct GrandmixResult {
     bool ok = false;   // every write succeeded
     status_t status = B_ERROR; // B_OK, or why a write failed

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,8 +62,8 @@ struct Placed {
     int32 start_frame;
 };
 
-// The grandmix computed from the clips' samples alone: floats summed, clamped, scaled by
-// 32767 and truncated.
+// The grandmix computed from the clips' samples alone: floats summed, scaled by 32768,
+// rounded and limited to ±32767 (so a sum of 16-bit samples that does not clip is exact).
 std::vector<int32> expected_mix(const std::vector<std::vector<Placed>>& tracks)
 {
     size_t frames = 0;
@@ -79,7 +80,7 @@ std::vector<int32> expected_mix(const std::vector<std::vector<Placed>>& tracks)
     }
     std::vector<int32> out(sum.size());
     for (size_t i = 0; i < sum.size(); i++)
-        out[i] = int16(std::clamp(sum[i], -1.0f, 1.0f) * 32767.0f);
+        out[i] = int32(std::clamp(std::lround(double(sum[i]) * 32768), -32767L, 32767L));
     return out;
 }
 
@@ -132,6 +133,41 @@ TEST(Render, ProjectAndFilesMatchAnIndependentMix)
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); i++)
         ASSERT_EQ(got[i], expected[i]) << "sample " << i;
+}
+
+// A 16-bit file mixed down alone comes out sample for sample as sox reads it, every value from
+// −32767 to 32767 included (−32768, never written, becomes −32767); a mono file on both
+// channels. Small files play from memory, larger ones stream.
+TEST(Render, ASixteenBitFileAloneComesOutAsItWentIn)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int32 channels;
+        int32 frames;
+    };
+    for (const Case& c : {Case{"mono.wav", 1, 65536}, Case{"stereo.wav", 2, 70001},
+                          Case{"mono.aiff", 1, 20000}, Case{"stereo.aiff", 2, 65536}}) {
+        SCOPED_TRACE(c.name);
+        // Every 16-bit value, in a scrambled order, on each channel.
+        const std::vector<int16> in = make_samples(c.frames, c.channels, [](int32 f, int32 ch) {
+            return int16(uint16(uint32(f) * 40503u + uint32(ch) * 12345u));
+        });
+        ASSERT_TRUE(write_sound_file(dir.Path(c.name), in, c.channels));
+        const Result r = render(dir, {"-o", dir.Path("alone.aiff"), dir.Path(c.name)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<int32> source = sox_samples(dir.Path(c.name), 2);
+        const std::vector<int32> out = sox_samples(dir.Path("alone.aiff"), 2);
+        ASSERT_EQ(source.size(), size_t(c.frames) * size_t(c.channels));
+        ASSERT_EQ(out.size(), size_t(c.frames) * 2);
+        for (int32 f = 0; f < c.frames; f++) {
+            for (int32 ch = 0; ch < 2; ch++) {
+                const int32 s = source[size_t(f) * size_t(c.channels) + size_t(ch % c.channels)];
+                ASSERT_EQ(out[2 * size_t(f) + size_t(ch)], std::max(s, -32767))
+                    << "frame " << f << " channel " << ch;
+            }
+        }
+    }
 }
 
 TEST(Render, InfoDescribesFilesWrittenBySox)

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,14 +37,10 @@ int16 b_sample(int32 f, int32 c)
     return int16((f % 300 - 150) * 64 * (c == 0 ? 1 : -1));
 }
 
-// A mixed value of n / 32768 written as 16 bits: clamped, × 32767, truncated toward zero.
+// A mixed value of n / 32768 written as 16 bits: × 32768 gives n back, limited to ±32767.
 int32 written(int32 n)
 {
-    if (n >= 32768)
-        return 32767;
-    if (n <= -32768)
-        return -32767;
-    return n > 0 ? n - 1 : n < 0 ? n + 1 : 0;
+    return std::clamp(n, -32767, 32767);
 }
 
 entry_ref ref_of(const std::string& path)

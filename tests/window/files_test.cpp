@@ -528,15 +528,16 @@ TEST(Grandmix, SumsClipsAndClipsAtFullScale)
     EXPECT_EQ(s[1], -32767); // -0.75 - 0.75 + 0.5
     EXPECT_EQ(s[2 * 50000], 32767);
     EXPECT_EQ(s[2 * 50000 + 1], -32767);
-    // After 3 s only the second track sounds: 0.75 → 24575.
-    EXPECT_EQ(s[2 * (3 * 44100 + 10)], 24575);
-    EXPECT_EQ(s[2 * (3 * 44100 + 10) + 1], -24575);
-    EXPECT_EQ(s[2 * (5 * 44100 - 1)], 24575);
+    // After 3 s only the second track sounds: 0.75 (24576 / 32768) is written back as 24576.
+    EXPECT_EQ(s[2 * (3 * 44100 + 10)], 24576);
+    EXPECT_EQ(s[2 * (3 * 44100 + 10) + 1], -24576);
+    EXPECT_EQ(s[2 * (5 * 44100 - 1)], 24576);
     const std::vector<uint8> b = read_file_bytes(dir.Path("mix.aiff"));
     EXPECT_EQ(big16(b, 54), 32767);
 }
 
-TEST(Grandmix, HalfScaleIsWrittenTruncated)
+// Half scale (16384 / 32768) is written back as 16384: the sum is scaled by 32768 and rounded.
+TEST(Grandmix, HalfScaleIsWrittenAsItCameIn)
 {
     TempDir dir;
     WindowRun run;
@@ -549,9 +550,9 @@ TEST(Grandmix, HalfScaleIsWrittenTruncated)
     char type[256] = {};
     EXPECT_EQ(node_info.GetType(type), B_OK);
     EXPECT_STREQ(type, "audio/x-aiff");
-    EXPECT_EQ(b[54], 0x3F);
-    EXPECT_EQ(b[55], 0xFF);
-    EXPECT_EQ(big16(b, 56), -16383);
+    EXPECT_EQ(b[54], 0x40);
+    EXPECT_EQ(b[55], 0x00);
+    EXPECT_EQ(big16(b, 56), -16384);
     run.Locked([&] {
         EXPECT_STREQ(run.window->StatusText(), "Grandmix saved: half.aiff, 0:00");
     });

@@ -1,4 +1,4 @@
-#include "window/grandmix.h"
+#include "tracks/mixconvert.h"
 #include "window/projectfile.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 TEST(ProjectFormat, HeaderIsTheFixed142BytePrefix)
 {
@@ -260,25 +261,71 @@ TEST(ProjectFormat, SplitsLinesAtLineFeedsAndCarriageReturns)
     EXPECT_EQ(lines[2].path, "/d");
 }
 
-TEST(GrandmixConvert, ClampsScalesAndTruncatesToBigEndian)
+// A mixed float becomes round(x × 32768) limited to ±32767: a 16-bit sample s mixed alone
+// (s / 32768) comes back as s, and −32768 (−1.0) as −32767, the most negative value never
+// being written. Halves round away from zero.
+TEST(GrandmixConvert, RoundsFullScaleAndLimitsToBigEndian)
 {
     struct Case {
         float in;
         int16 out;
     };
-    for (const Case& c : {Case{0.5f, 16383}, Case{-0.5f, -16383}, Case{1.5f, 32767},
+    for (const Case& c : {Case{0.5f, 16384}, Case{-0.5f, -16384}, Case{1.5f, 32767},
                           Case{-1.5f, -32767}, Case{1.0f, 32767}, Case{-1.0f, -32767},
-                          Case{0, 0}, Case{0.75f, 24575}, Case{1.0f / 32768, 0}}) {
+                          Case{0, 0}, Case{0.75f, 24576}, Case{1.0f / 32768, 1},
+                          Case{32767.0f / 32768, 32767}, Case{-32767.0f / 32768, -32767},
+                          Case{0.5f / 32768, 1}, Case{-0.5f / 32768, -1},
+                          Case{0.49f / 32768, 0}, Case{1.5f / 32768, 2},
+                          Case{std::nanf(""), 0}}) {
         SCOPED_TRACE(c.in);
-        uint8 bytes[2];
-        grandmix_convert(&c.in, 1, bytes);
+        // Alone (the scalar tail) and as the fifth of nine samples (inside the vector loop).
+        float nine[9] = {};
+        nine[4] = c.in;
+        uint8 bytes[18];
+        mix_to_int16_be(&c.in, 1, bytes);
         EXPECT_EQ(int16(uint16(bytes[0] << 8 | bytes[1])), c.out);
+        mix_to_int16_be(nine, 9, bytes);
+        EXPECT_EQ(int16(uint16(bytes[8] << 8 | bytes[9])), c.out);
+        EXPECT_EQ(mix_sample16(c.in), c.out);
     }
     const float half = 0.5f;
     uint8 bytes[2];
-    grandmix_convert(&half, 1, bytes);
-    EXPECT_EQ(bytes[0], 0x3F);
-    EXPECT_EQ(bytes[1], 0xFF);
+    mix_to_int16_be(&half, 1, bytes);
+    EXPECT_EQ(bytes[0], 0x40);
+    EXPECT_EQ(bytes[1], 0x00);
+}
+
+// Every 16-bit value survives the round trip through the mix's float form.
+TEST(GrandmixConvert, EverySixteenBitValueComesBack)
+{
+    std::vector<float> mix;
+    for (int32 s = -32768; s <= 32767; s++)
+        mix.push_back(float(s) / 32768);
+    std::vector<uint8> out(2 * mix.size());
+    mix_to_int16_be(mix.data(), mix.size(), out.data());
+    for (int32 s = -32768; s <= 32767; s++) {
+        const size_t i = size_t(s + 32768);
+        ASSERT_EQ(int16(uint16(out[2 * i] << 8 | out[2 * i + 1])), s == -32768 ? -32767 : s);
+    }
+}
+
+TEST(GrandmixConvert, TwentyFourBitsRoundAndLimit)
+{
+    struct Case {
+        float in;
+        int32 out;
+    };
+    for (const Case& c : {Case{0.5f, 4194304}, Case{1.0f, 8388607}, Case{-1.0f, -8388607},
+                          Case{-2.0f, -8388607}, Case{1.0f / 8388608, 1},
+                          Case{-8388607.0f / 8388608, -8388607}, Case{std::nanf(""), 0},
+                          Case{1.0f / 32768, 256}}) {
+        SCOPED_TRACE(c.in);
+        uint8 bytes[3];
+        mix_to_int24_be(&c.in, 1, bytes);
+        const int32 value = int32(uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8) >> 8;
+        EXPECT_EQ(value, c.out);
+        EXPECT_EQ(mix_sample24(c.in), c.out);
+    }
 }
 
 // Readers of older versions matched a line with these two patterns (after skipping "#" lines):
