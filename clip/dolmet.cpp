@@ -4,6 +4,7 @@
 #include "clip/convert.h"
 #include "clip/filebytesource.h"
 #include "clip/peaks.h"
+#include "clip/resampler.h"
 #include "clip/samplesource.h"
 #include "clip/soundheader.h"
 #include "platform/app/Looper.h"

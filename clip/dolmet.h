@@ -20,6 +20,7 @@
 
 class BView;
 class ByteSource;
+class Resampler;
 class SampleSource;
 struct FilterRun;
 
@@ -94,11 +95,16 @@ public:
     void InitPlayAll();
     void InitPlayDisplay();
     void InitPlayRange();
-    int32 InitPlayBuffers();
+    // Also makes the clip's resampler when its rate is not out_rate, the rate of the output
+    // the clip will be played into.
+    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate);
     int32 LoadPlayBuffers();
     // Adds count stereo float frames at out_rate into out; the frames covered, 0 (a stream
     // buffer is late in real-time mode, nothing mixed) or -1 (the clip has finished).
     int32 FillDACBuffer(float* out, unsigned long count, unsigned long out_rate, bool real_time);
+    // Output frames at out_rate from the start of the prepared playback to the end of the
+    // region's sound (silence before it included); 0 when it has nothing to play.
+    int64 PlayEndFrame(uint32 out_rate) const;
     void StopPlaying();
     int32 SetFilter(filter_init_func init, filter_process_func process);
     // Called by every stream thread before it fills a buffer; null except in tests, which
@@ -190,9 +196,7 @@ public:
     int32 play_pos = 0;
     int8* play_begin = nullptr; // null while the region streams from the file
     int8* play_ptr = nullptr;
-    float phase = 0;
-    float prev_left = 0;
-    float prev_right = 0;
+    double play_delay_time = 0; // seconds of silence before the region
     int8* play_buf[kPlayBuffers] = {};
     int32 play_buf_bytes[kPlayBuffers] = {};
     bool play_buf_last[kPlayBuffers] = {}; // the stream gives no buffer after this one
@@ -217,7 +221,10 @@ private:
     void RedoPeaks(BFile* file);
     void SetPlayBegin();
     _SampleInfo SampleInfo() const;
-    int32 FillPass(float* out, uint32 count, uint32 out_rate, bool real_time, uint32* covered);
+    int32 FillPass(float* out, uint32 count, bool real_time, uint32* covered);
+    int32 FillResampled(float* out, uint32 count, uint32 out_rate, bool real_time);
+    int32 StageSource(bool real_time);
+    void PrepareResampling(uint32 out_rate);
     int32 TakeStreamBuffer(bool real_time);
     void ReportLevels();
     void PostToTrack(BMessage* message) const;
@@ -226,4 +233,13 @@ private:
 
     bool stream_last = false; // the buffer being played is the last the stream thread gives
     std::unique_ptr<SampleSource> play_source; // what the stream thread reads, over play_file
+
+    // Playback at another rate than the clip's: counted in output frames at resample_rate
+    // (the silence before the region, the region's sound still to come), the source frames
+    // not yet handed to the resampler, and the resampler itself, made by InitPlayBuffers.
+    std::unique_ptr<Resampler> resampler;
+    uint32 resample_rate = 0;
+    int64 out_delay = 0;
+    int64 out_left = 0;
+    int32 stage_left = 0;
 };

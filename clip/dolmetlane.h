@@ -10,6 +10,9 @@ class BLooper;
 class BMessage;
 class Dolmet;
 
+// The output rate that playback is prepared for unless it is told another.
+inline constexpr uint32 kDefaultOutRate = 44100;
+
 class DolmetLane {
 public:
     // The window the lane lives in: locked around redraws, and the looper reports go through.

@@ -3,6 +3,7 @@
 #include "app/codes.h"
 #include "clip/dolmet.h"
 #include "clip/mixer.h"
+#include "clip/resampler.h"
 #include "clip/samplesource.h"
 #include "platform/app/Looper.h"
 #include "platform/app/Message.h"
@@ -35,6 +36,22 @@ int32 whole_seconds(float time)
 
 thread_local uint32 late_count = 0;
 
+// Whole output frames in `seconds` at rate, truncated; 0 for NaN and negative times, and
+// limited far below the int64 range.
+int64 frames_in(double seconds, uint32 rate)
+{
+    const double frames = seconds * double(rate);
+    return frames > 0 ? int64(std::min(frames, 0x1p60)) : 0;
+}
+
+// Output frames at out_rate that `frames` source frames at rate last, to the nearest frame.
+int64 resampled_length(int32 frames, int32 rate, uint32 out_rate)
+{
+    if (frames <= 0 || rate <= 0)
+        return 0;
+    return int64((uint64(frames) * out_rate + uint64(rate) / 2) / uint64(rate));
+}
+
 } // namespace
 
 std::atomic<void (*)()> Dolmet::stream_fill_hook{nullptr};
@@ -48,6 +65,7 @@ void Dolmet::InitPlayAll()
     play_offset = 0;
     play_frames = play_left = frames;
     play_delay = TimeToFrames(start);
+    play_delay_time = start;
     play_first = play_pos = 0;
     SetPlayBegin();
 }
@@ -58,10 +76,12 @@ void Dolmet::InitPlayDisplay()
     if (offset < 0) {
         play_offset = int64(bps) * skip_frames * channels;
         play_delay = 0;
+        play_delay_time = 0;
         play_first = skip_frames;
     } else {
         play_offset = 0;
         play_delay = TimeToFrames(offset);
+        play_delay_time = offset;
         play_first = 0;
     }
     play_frames = play_left = shown_frames;
@@ -81,6 +101,7 @@ void Dolmet::InitPlayRange()
             play_frames = play_left = last - first + 1;
             const float lane_start = lane != nullptr ? lane->LaneRangeStart() : 0;
             play_delay = TimeToFrames(range_start - lane_start);
+            play_delay_time = double(range_start) - lane_start;
             play_first = play_pos = first;
         }
     }
@@ -119,14 +140,14 @@ _SampleInfo Dolmet::SampleInfo() const
     return info;
 }
 
-int32 Dolmet::InitPlayBuffers()
+int32 Dolmet::InitPlayBuffers(uint32 out_rate)
 {
     filter_info = SampleInfo();
     if (filter_init != nullptr) {
         if (filter_init(&filter_info) != 0)
             return -1;
     }
-    phase = prev_left = prev_right = 0;
+    PrepareResampling(out_rate);
     if (play_begin != nullptr)
         return 0;
 
@@ -219,20 +240,56 @@ int32 Dolmet::LoadPlayBuffers()
     return 0;
 }
 
+// Playback at another rate is counted in output frames from here on, so that the clip stays
+// where the timeline puts it however long it plays and however the output is asked for.
+void Dolmet::PrepareResampling(uint32 out_rate)
+{
+    resample_rate = 0;
+    if (play_left <= 0 || rate <= 0 || out_rate == 0 || uint32(rate) == out_rate)
+        return;
+    if (resampler == nullptr)
+        resampler = std::make_unique<Resampler>();
+    if (!resampler->Prepare(uint32(rate), out_rate))
+        return;
+    resample_rate = out_rate;
+    out_delay = frames_in(play_delay_time, out_rate);
+    out_left = resampled_length(play_frames, rate, out_rate);
+    stage_left = play_left;
+}
+
+int64 Dolmet::PlayEndFrame(uint32 out_rate) const
+{
+    if (play_left <= 0 || rate <= 0 || out_rate == 0)
+        return 0;
+    if (uint32(rate) == out_rate)
+        return int64(std::max(play_delay, 0)) + play_left;
+    return frames_in(play_delay_time, out_rate) + resampled_length(play_left, rate, out_rate);
+}
+
 int32 Dolmet::FillDACBuffer(float* out, unsigned long count, unsigned long out_rate, bool real_time)
 {
     if (play_left <= 0)
         return -1;
-    if (rate <= 0 || out_rate == 0 || bps == 0 || channels == 0) {
+    if (rate <= 0 || out_rate == 0 || out_rate > UINT32_MAX || bps == 0 || channels == 0) {
         play_left = 0; // nothing that could be played
         return -1;
     }
     const uint32 total = uint32(std::min<unsigned long>(count, INT32_MAX / 2));
+    if (uint32(rate) != out_rate) {
+        // The resampler is made before playing, never here on the sound thread; the mix-down
+        // may make it now.
+        if (resample_rate != out_rate && !real_time)
+            PrepareResampling(uint32(out_rate));
+        if (resample_rate != out_rate) {
+            play_left = 0;
+            return -1;
+        }
+        return FillResampled(out, total, uint32(out_rate), real_time);
+    }
     uint32 done = 0;
     for (;;) {
         uint32 covered = 0;
-        const int32 result = FillPass(out + 2 * size_t(done), total - done, uint32(out_rate),
-                                      real_time, &covered);
+        const int32 result = FillPass(out + 2 * size_t(done), total - done, real_time, &covered);
         if (result == -1)
             return -1;
         // A stream buffer ran out within the request: go on with the next one right after.
@@ -242,14 +299,12 @@ int32 Dolmet::FillDACBuffer(float* out, unsigned long count, unsigned long out_r
     }
 }
 
-// One pass of delivery over count output frames: count, 0 (late stream buffer) or -1 (end);
-// covered tells how many output frames it dealt with.
-int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time, uint32* covered)
+// One pass of delivery at the clip's own rate over count output frames: count, 0 (late
+// stream buffer) or -1 (end); covered tells how many output frames it dealt with.
+int32 Dolmet::FillPass(float* out, uint32 count, bool real_time, uint32* covered)
 {
     const uint64 frame_size = uint64(bps) * channels;
-    const uint64 src_rate = uint64(rate);
-    uint64 src = uint64(count) * src_rate / out_rate;
-    uint64 mixed = count;
+    uint64 src = count;
     uint64 skip = 0;
     int32 result = int32(count);
     *covered = 0;
@@ -260,14 +315,12 @@ int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time
             *covered = count;
             return result;
         }
-        src -= uint64(play_delay);
-        skip = uint64(play_delay) * out_rate / src_rate;
-        mixed = count - skip;
+        skip = uint64(play_delay);
+        src -= skip;
         play_delay = 0;
     }
     if (uint64(play_left) < src) {
         src = uint64(play_left);
-        mixed = src * out_rate / src_rate;
         result = -1;
     }
     uint64 need = frame_size * src;
@@ -282,11 +335,11 @@ int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time
         if (uint64(cur_avail) < need) {
             need = uint64(cur_avail);
             src = need / frame_size;
-            mixed = src * out_rate / src_rate;
             result = int32(count);
         }
         cur_avail -= int32(need);
     }
+    const uint64 mixed = src;
 
     const int8* data = play_ptr;
     int8* filtered = nullptr;
@@ -299,17 +352,7 @@ int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time
         }
     }
     MixPeaks peaks;
-    float* at = out + 2 * skip;
-    if (src_rate == out_rate) {
-        mix_equal_rate(data, GetFrameFormat(), at, int32(mixed), peaks);
-    } else {
-        ResampleState state{phase, prev_left, prev_right};
-        const float step = float(rate) / float(out_rate);
-        mix_resampled(data, int32(src), GetFrameFormat(), at, int32(mixed), step, state, peaks);
-        phase = state.phase;
-        prev_left = state.prev_left;
-        prev_right = state.prev_right;
-    }
+    mix_equal_rate(data, GetFrameFormat(), out + 2 * skip, int32(mixed), peaks);
     delete[] filtered;
     raise_peak(leftmax, peaks.left);
     if (channels >= 2)
@@ -319,10 +362,105 @@ int32 Dolmet::FillPass(float* out, uint32 count, uint32 out_rate, bool real_time
     play_left -= int32(src);
     play_pos += int32(src);
     vu_frames += uint32(mixed);
-    if (result != 0 && real_time && vu_frames >= out_rate / 30)
+    if (result != 0 && real_time && vu_frames >= uint32(rate) / 30)
         ReportLevels();
     *covered = uint32(skip + mixed);
     return result;
+}
+
+// Delivery at another rate: count output frames through the resampler, which takes the
+// region's frames as it needs them (StageSource) and, after the last one, silence until the
+// filter's tail is out. A late stream buffer in real-time mode leaves the rest of the request
+// silent; the clip goes on from there with the next request.
+int32 Dolmet::FillResampled(float* out, uint32 count, uint32 out_rate, bool real_time)
+{
+    uint64 skip = 0;
+    if (out_delay > 0) {
+        if (uint64(out_delay) >= count) {
+            out_delay -= count;
+            return int32(count);
+        }
+        skip = uint64(out_delay);
+        out_delay = 0;
+    }
+    const uint64 wanted = std::min<uint64>(count - skip, uint64(out_left));
+    MixPeaks peaks;
+    uint64 made = 0;
+    int32 staged = 1;
+    while (made < wanted) {
+        made += resampler->Add(out + 2 * (skip + made), size_t(wanted - made), channels >= 2, peaks);
+        if (made == wanted)
+            break;
+        if (stage_left > 0) {
+            staged = StageSource(real_time);
+            if (staged <= 0)
+                break;
+        } else {
+            resampler->StageSilence();
+        }
+    }
+    raise_peak(leftmax, peaks.left);
+    if (channels >= 2)
+        raise_peak(rightmax, peaks.right);
+
+    out_left -= int64(made);
+    if (staged < 0)
+        out_left = 0; // the stream failed, or the file ended before the region did
+    // The region's frames still to deliver, in source frames: 0 exactly when the sound is out.
+    play_left = out_left > 0 ? int32(std::clamp<double>(double(out_left) * rate / out_rate, 1,
+                                                        std::max(play_frames, 1)))
+                             : 0;
+    play_pos = play_first + (play_frames - play_left);
+    vu_frames += uint32(made);
+    int32 result = int32(count);
+    if (play_left == 0)
+        result = -1;
+    else if (staged == 0)
+        result = int32(skip + made); // 0 when nothing at all was mixed
+    if (result != 0 && real_time && vu_frames >= out_rate / 30)
+        ReportLevels();
+    return result;
+}
+
+// Hands the resampler the next frames of the region, as many as it takes at once and the
+// current stream buffer holds: 1, 0 when the next stream buffer is not ready in real-time
+// mode, -1 when the stream has failed or has no more.
+int32 Dolmet::StageSource(bool real_time)
+{
+    const int32 frame_size = int32(bps) * channels;
+    int64 avail = int64(stage_left) * frame_size;
+    if (play_begin == nullptr) {
+        if (cur_avail <= 0) {
+            const int32 taken = TakeStreamBuffer(real_time);
+            if (taken <= 0)
+                return taken;
+        }
+        avail = std::min<int64>(avail, cur_avail);
+    }
+    size_t room = 0;
+    float* stage = resampler->StageSpace(&room);
+    const int32 frames = int32(std::min<int64>(avail / frame_size, int64(room)));
+    if (frames <= 0)
+        return play_begin == nullptr ? 1 : -1;
+    const int32 need = frames * frame_size;
+    const int8* data = play_ptr;
+    int8* filtered = nullptr;
+    if (filter_process != nullptr) {
+        filtered = new (std::nothrow) int8[size_t(need)];
+        if (filtered != nullptr) {
+            memcpy(filtered, play_ptr, size_t(need));
+            filter_process(filtered, (unsigned long)need, &filter_info);
+            data = filtered;
+        }
+    }
+    decode_stereo(data, GetFrameFormat(), frames, stage);
+    delete[] filtered;
+    resampler->Staged(size_t(frames));
+    play_ptr += need;
+    if (play_begin == nullptr)
+        cur_avail -= need;
+    stage_left -= frames;
+    return 1;
 }
 
 // Hands the drained buffer back and takes the next: 1, 0 when it is not filled yet in

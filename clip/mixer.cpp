@@ -71,51 +71,6 @@ void equal_rate(const Sample* __restrict s, float* __restrict out, int32 frames,
     peaks.right = std::max(peaks.right, float(rmax) * kScale<Sample>);
 }
 
-template <typename Sample, int Channels>
-void resampled(const Sample* s, int32 src_frames, float* out, int32 out_frames, float step,
-               ResampleState& state, MixPeaks& peaks)
-{
-    float phase = state.phase;
-    float prev_l = state.prev_left, prev_r = state.prev_right;
-    int32 index = 0;
-    float cur_l = prev_l, cur_r = prev_r;
-    if (src_frames > 0) {
-        cur_l = float(s[0]) * kScale<Sample>;
-        cur_r = Channels == 2 ? float(s[1]) * kScale<Sample> : cur_l;
-    }
-    float lmax = peaks.left, rmax = peaks.right;
-    for (int32 j = 0; j < out_frames; j++) {
-        const float l = prev_l + phase * (cur_l - prev_l);
-        if constexpr (Channels == 1) {
-            out[2 * j] += l;
-            out[2 * j + 1] += l;
-        } else {
-            const float r = prev_r + phase * (cur_r - prev_r);
-            out[2 * j] += l;
-            out[2 * j + 1] += r;
-            rmax = std::max(rmax, r);
-        }
-        lmax = std::max(lmax, l);
-        phase += step;
-        while (phase >= 1) {
-            phase -= 1;
-            prev_l = cur_l;
-            prev_r = cur_r;
-            // The frame after the last one belongs to the next request: it is not read here.
-            if (++index < src_frames) {
-                cur_l = float(s[Channels * index]) * kScale<Sample>;
-                if constexpr (Channels == 2)
-                    cur_r = float(s[Channels * index + 1]) * kScale<Sample>;
-            }
-        }
-    }
-    state.phase = phase;
-    state.prev_left = prev_l;
-    state.prev_right = Channels == 2 ? prev_r : state.prev_right;
-    peaks.left = lmax;
-    peaks.right = rmax;
-}
-
 // Any other format: decoded into stereo floats a slice at a time, then added.
 void equal_rate_decoded(const int8* data, const FrameFormat& format, float* out, int32 frames,
                         MixPeaks& peaks)
@@ -140,41 +95,6 @@ void equal_rate_decoded(const int8* data, const FrameFormat& format, float* out,
         peaks.right = rmax;
 }
 
-void resampled_decoded(const int8* data, int32 src_frames, const FrameFormat& format, float* out,
-                       int32 out_frames, float step, ResampleState& state, MixPeaks& peaks)
-{
-    const size_t frame_size = size_t(format.FrameSize());
-    float phase = state.phase;
-    float prev[2] = {state.prev_left, state.prev_right};
-    float cur[2] = {prev[0], prev[1]};
-    int32 index = 0;
-    if (src_frames > 0)
-        decode_stereo(data, format, 1, cur);
-    float lmax = peaks.left, rmax = peaks.right;
-    for (int32 j = 0; j < out_frames; j++) {
-        const float l = prev[0] + phase * (cur[0] - prev[0]);
-        const float r = prev[1] + phase * (cur[1] - prev[1]);
-        out[2 * j] += l;
-        out[2 * j + 1] += r;
-        lmax = std::max(lmax, l);
-        rmax = std::max(rmax, r);
-        phase += step;
-        while (phase >= 1) {
-            phase -= 1;
-            prev[0] = cur[0];
-            prev[1] = cur[1];
-            if (++index < src_frames)
-                decode_stereo(data + size_t(index) * frame_size, format, 1, cur);
-        }
-    }
-    state.phase = phase;
-    state.prev_left = prev[0];
-    state.prev_right = prev[1];
-    peaks.left = lmax;
-    if (format.channels > 1)
-        peaks.right = rmax;
-}
-
 } // namespace
 
 void mix_equal_rate(const int8* data, const FrameFormat& format, float* out, int32 frames,
@@ -192,21 +112,4 @@ void mix_equal_rate(const int8* data, const FrameFormat& format, float* out, int
         equal_rate<int8, 2>(data, out, frames, peaks);
     else if (frames_playable(format))
         equal_rate_decoded(data, format, out, frames, peaks);
-}
-
-void mix_resampled(const int8* data, int32 src_frames, const FrameFormat& format, float* out,
-                   int32 out_frames, float step, ResampleState& state, MixPeaks& peaks)
-{
-    const auto* s16 = reinterpret_cast<const int16*>(data);
-    const bool integer = format.sample_type == kSampleInt;
-    if (integer && format.bps == 2 && format.channels == 1)
-        resampled<int16, 1>(s16, src_frames, out, out_frames, step, state, peaks);
-    else if (integer && format.bps == 2 && format.channels == 2)
-        resampled<int16, 2>(s16, src_frames, out, out_frames, step, state, peaks);
-    else if (integer && format.bps == 1 && format.channels == 1)
-        resampled<int8, 1>(data, src_frames, out, out_frames, step, state, peaks);
-    else if (integer && format.bps == 1 && format.channels == 2)
-        resampled<int8, 2>(data, src_frames, out, out_frames, step, state, peaks);
-    else if (frames_playable(format))
-        resampled_decoded(data, src_frames, format, out, out_frames, step, state, peaks);
 }

@@ -245,6 +245,16 @@ bool walk_wav(ByteSource& source, uint8* work, SoundFormat& format)
     return false;
 }
 
+// A rate that is not a positive number (0, negative, NaN, infinite) cannot be played: such a
+// file has no frames to offer.
+bool playable_rate(SoundFormat& format)
+{
+    if (format.rate > 0)
+        return true;
+    format.frames = 0;
+    return false;
+}
+
 bool read_raw(ByteSource& source, SoundFormat& format)
 {
     format.file_type = kFileRaw;
@@ -276,22 +286,7 @@ bool read_elsewhere(ByteSource& source, SoundFormat& format, const SoundFormat& 
     return true;
 }
 
-} // namespace
-
-int64 frames_for_bytes(uint64 bytes, uint32 frame_size)
-{
-    if (frame_size == 0)
-        return 0;
-    return int64(std::min<uint64>(bytes / frame_size, INT64_MAX));
-}
-
-bool sound_playable(const SoundFormat& format)
-{
-    return format.frames > 0 && format.rate > 0 &&
-           frames_playable(FrameFormat{format.bps, format.channels, format.sample_type, format.channel_mask});
-}
-
-bool read_sound_header(ByteSource& source, SoundFormat& format)
+bool read_any_header(ByteSource& source, SoundFormat& format)
 {
     uint8 work[kWorkSize];
     if (source.Seek(0, SEEK_SET) != 0 || source.Read(work, 12) != 12)
@@ -314,6 +309,26 @@ bool read_sound_header(ByteSource& source, SoundFormat& format)
         return walk_wav(source, work, format) || read_elsewhere(source, format, before);
     }
     return read_elsewhere(source, format, before) || read_raw(source, format);
+}
+
+} // namespace
+
+int64 frames_for_bytes(uint64 bytes, uint32 frame_size)
+{
+    if (frame_size == 0)
+        return 0;
+    return int64(std::min<uint64>(bytes / frame_size, INT64_MAX));
+}
+
+bool sound_playable(const SoundFormat& format)
+{
+    return format.frames > 0 && format.rate > 0 &&
+           frames_playable(FrameFormat{format.bps, format.channels, format.sample_type, format.channel_mask});
+}
+
+bool read_sound_header(ByteSource& source, SoundFormat& format)
+{
+    return read_any_header(source, format) && playable_rate(format);
 }
 
 const char* sound_type_name(const SoundFormat& format)

@@ -92,7 +92,8 @@ void DolmetsPlayer::Play(TrackView* track, Mode mode)
         track->InitPlayRange();
         break;
     }
-    if (track->InitPlayBuffers() == 0)
+    const uint32 rate = uint32(sound_player->Format().frame_rate);
+    if (track->InitPlayBuffers(rate > 0 ? rate : uint32(kFrameRate)) == 0)
         AddView(track);
 }
 

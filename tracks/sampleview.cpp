@@ -418,11 +418,11 @@ void SampleView::InitPlayRange()
         clip->InitPlayRange();
 }
 
-int32 SampleView::InitPlayBuffers()
+int32 SampleView::InitPlayBuffers(uint32 out_rate)
 {
     posted_time.store(play_time.load());
     for (Dolmet* clip : dolmets)
-        clip->InitPlayBuffers();
+        clip->InitPlayBuffers(out_rate);
     return 0;
 }
 

@@ -102,7 +102,8 @@ public:
     void InitPlayAll();
     void InitPlayDisplay();
     void InitPlayRange();
-    int32 InitPlayBuffers();
+    // Prepares the clips to be played into output at out_rate.
+    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate);
     // Mixes every clip into buffer; the largest frame count any clip covered, or -1 when none
     // delivered anything (the track has ended). Reports the play position in real-time mode.
     int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);

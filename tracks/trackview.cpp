@@ -275,10 +275,10 @@ void TrackView::InitPlayRange()
         lane->InitPlayRange();
 }
 
-int32 TrackView::InitPlayBuffers()
+int32 TrackView::InitPlayBuffers(uint32 out_rate)
 {
     playing.store(true);
-    return lane != nullptr ? lane->InitPlayBuffers() : 0;
+    return lane != nullptr ? lane->InitPlayBuffers(out_rate) : 0;
 }
 
 int32 TrackView::FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate,
@@ -508,7 +508,7 @@ bool TrackView::SaveRange(BFile* file, status_t* why)
         return false;
 
     lane->InitPlayRange();
-    lane->InitPlayBuffers();
+    lane->InitPlayBuffers(kSaveRate);
     std::vector<float> mix(2 * kSaveChunkFrames);
     std::vector<uint8> out(4 * kSaveChunkFrames);
     bool ended = false;

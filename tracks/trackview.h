@@ -7,6 +7,7 @@
 // The sound-file header writers (write_aiff_header, write_wav_header, SetFileType) belong to
 // this module; they live in tracks/soundwriters.h so that writers need not pull in the view.
 
+#include "clip/dolmetlane.h"
 #include "clip/sampleinfo.h"
 #include "platform/interface/View.h"
 #include "tracks/soundwriters.h"
@@ -72,7 +73,8 @@ public:
     void InitPlayAll();
     void InitPlayDisplay();
     void InitPlayRange();
-    int32 InitPlayBuffers();
+    // Prepares the clips to be played into output at out_rate.
+    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate);
     int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);
     int32 SetFilter(filter_init_func init, filter_process_func process);
     int32 StartApplyFilter();

@@ -25,22 +25,18 @@ void put_big32(uint8* p, uint32 value)
     p[3] = uint8(value);
 }
 
-// Output frames from time 0 to the end of the track's last clip, as prepared by InitPlayAll:
-// each clip waits play_delay frames of its own rate and then plays play_frames.
+// Output frames from time 0 to the end of the track's last clip, as prepared by InitPlayAll.
 uint64 track_end_frame(TrackView* track)
 {
     SampleView* lane = track->Lane();
     if (lane == nullptr)
         return 0;
-    uint64 end = 0;
+    int64 end = 0;
     for (int32 i = 0; i < lane->CountDolmets(); i++) {
-        const Dolmet* clip = lane->DolmetAt(i);
-        if (clip == nullptr || clip->rate <= 0 || clip->play_left <= 0)
-            continue;
-        const uint64 source = uint64(std::max(clip->play_delay, 0)) + uint64(clip->play_frames);
-        end = std::max(end, source * kGrandmixRate / uint64(clip->rate));
+        if (const Dolmet* clip = lane->DolmetAt(i))
+            end = std::max(end, clip->PlayEndFrame(kGrandmixRate));
     }
-    return end;
+    return uint64(end);
 }
 
 struct ActiveTrack {
@@ -66,7 +62,7 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
     uint64 total = 0;
     for (TrackView* track : tracks) {
         track->InitPlayAll();
-        if (track->InitPlayBuffers() == 0) {
+        if (track->InitPlayBuffers(kGrandmixRate) == 0) {
             const uint64 end = track_end_frame(track);
             active.push_back({track, end});
             total = std::max(total, end);

@@ -8,6 +8,7 @@
 #include "clip/mixer.h"
 #include "clip/soundheader.h"
 #include "platform/storage/File.h"
+#include "tracks/mixconvert.h"
 #include "tracks/soundwriters.h"
 #include "window/grandmix.h"
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv)
             mix_equal_rate(read_buffer.data(), FrameFormat{2, 2}, mix.data(), int32(got / 4), peaks);
             frames = std::max(frames, size_t(got / 4));
         }
-        grandmix_convert(mix.data(), 2 * frames, block.data() + used);
+        mix_to_int16_be(mix.data(), 2 * frames, block.data() + used);
         used += frames * 4;
         if (used + kChunkFrames * 4 > block.size()) {
             if (out.Write(block.data(), used) != ssize_t(used))

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,7 +127,8 @@ TEST(ReadFileHeader, BuiltFilesOfEveryKind)
         {"wav data size of a streaming writer", riff("WAVE", {fmt(1, 1, 8000, 16), le_chunk_sized("data", 0xffffffff, Bytes(30))}),
          {true, kFileWav, 2, 1, 8000, 15, 44}},
         {"wav zero channels", riff("WAVE", {fmt(1, 0, 44100, 16), le_chunk("data", Bytes(8))}), {true, kFileWav, 2, 0, 44100, 0, 44}},
-        {"wav zero rate", riff("WAVE", {fmt(1, 2, 0, 16), le_chunk("data", Bytes(8))}), {true, kFileWav, 2, 2, 0, 2, 44}},
+        // A rate of 0 cannot be played (RatesThatAreNotPositiveNumbersAreUnreadable).
+        {"wav zero rate", riff("WAVE", {fmt(1, 2, 0, 16), le_chunk("data", Bytes(8))}), kRejected},
         {"wav 3 channels", riff("WAVE", {fmt(1, 3, 44100, 16), le_chunk("data", Bytes(12))}), {true, kFileWav, 2, 3, 44100, 2, 44}},
         {"wav truncated fmt", cat({Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16}}), kRejected},
         // 8SVX. 12 + VHDR (8 + 20) + BODY header 8 = 48.
@@ -159,6 +162,40 @@ TEST(ReadFileHeader, BuiltFilesOfEveryKind)
         write_file(path, c.bytes);
         check(path, c.expect);
     }
+}
+
+// A clip is played at its rate, so a rate that is not a positive number makes the file
+// unreadable: 0, negative, NaN and infinite in AIFF (80-bit extended), 0 and above the int32
+// range in WAV, 0 in 8SVX.
+TEST(ReadFileHeader, RatesThatAreNotPositiveNumbersAreUnreadable)
+{
+    const auto comm_with_rate = [](const Bytes& ext) {
+        Bytes body = comm_body(2, 0, 16, 44100);
+        std::copy(ext.begin(), ext.end(), body.begin() + 8);
+        return form("AIFF", {be_chunk("COMM", body), ssnd(Bytes(8))});
+    };
+    struct Case { const char* name; Bytes bytes; };
+    const Case cases[] = {
+        {"aiff 0", form("AIFF", {comm(2, 16, 0), ssnd(Bytes(8))})},
+        {"aiff 0.5", form("AIFF", {comm(2, 16, 0.5), ssnd(Bytes(8))})},
+        {"aiff negative", form("AIFF", {comm(2, 16, -44100), ssnd(Bytes(8))})},
+        {"aiff infinite", comm_with_rate({0x7f, 0xff, 0x80, 0, 0, 0, 0, 0, 0, 0})},
+        {"aiff minus infinite", comm_with_rate({0xff, 0xff, 0x80, 0, 0, 0, 0, 0, 0, 0})},
+        {"aiff NaN", comm_with_rate({0x7f, 0xff, 0xc0, 0, 0, 0, 0, 0, 0, 0})},
+        {"wav 0", riff("WAVE", {fmt(1, 2, 0, 16), le_chunk("data", Bytes(8))})},
+        {"wav 2^31", riff("WAVE", {fmt(1, 2, 0x80000000u, 16), le_chunk("data", Bytes(8))})},
+        {"wav 2^32 - 1", riff("WAVE", {fmt(1, 2, 0xffffffffu, 16), le_chunk("data", Bytes(8))})},
+        {"8svx 0", form("8SVX", {be_chunk("VHDR", vhdr_body(0, 0)), be_chunk("BODY", Bytes(10))})},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("rate");
+        write_file(path, c.bytes);
+        check(path, kRejected);
+    }
+    write_file(dir.File("one"), form("AIFF", {comm(2, 16, 1), ssnd(Bytes(8))}));
+    check(dir.File("one"), {true, kFileAiff, 2, 2, 1, 2, 54});
 }
 
 TEST(ReadFileHeader, FormatFieldsBeforeAFailureStay)

@@ -75,43 +75,6 @@ TEST(MixEqualRate, NegativeSamplesNeverRaiseAPeak)
     EXPECT_EQ(peaks.right, 0);
 }
 
-TEST(MixResampled, UpsamplingByTwoInterpolatesFromSilence)
-{
-    const int16 s[] = {1000, 3000, -2000, 500};
-    float out[16] = {};
-    ResampleState state;
-    MixPeaks peaks;
-    mix_resampled(reinterpret_cast<const int8*>(s), 4, FrameFormat{2, 1}, out, 8, 0.5f, state, peaks);
-    const float k = 1 / 32768.f;
-    const float want[] = {0, 500 * k, 1000 * k, 2000 * k, 3000 * k, 500 * k, -2000 * k, -750 * k};
-    for (int j = 0; j < 8; j++) {
-        EXPECT_FLOAT_EQ(out[2 * j], want[j]) << j;
-        EXPECT_FLOAT_EQ(out[2 * j + 1], want[j]) << j;
-    }
-    EXPECT_FLOAT_EQ(state.prev_left, 500 * k);
-    EXPECT_FLOAT_EQ(state.phase, 0);
-    EXPECT_FLOAT_EQ(peaks.left, 3000 * k);
-}
-
-TEST(MixResampled, StereoKeepsItsChannelsAndDownsamplingReadsNoFurther)
-{
-    // Step 2: every second source frame; only the frames given may be read.
-    std::vector<int16> s = {100, -100, 200, -200, 300, -300, 400, -400};
-    float out[4] = {};
-    ResampleState state{0, 0.5f, -0.5f};
-    MixPeaks peaks;
-    mix_resampled(reinterpret_cast<const int8*>(s.data()), 4, FrameFormat{2, 2}, out, 2, 2.0f, state, peaks);
-    const float k = 1 / 32768.f;
-    EXPECT_FLOAT_EQ(out[0], 0.5f); // prev itself at phase 0
-    EXPECT_FLOAT_EQ(out[1], -0.5f);
-    EXPECT_FLOAT_EQ(out[2], 200 * k);
-    EXPECT_FLOAT_EQ(out[3], -200 * k);
-    EXPECT_FLOAT_EQ(state.prev_left, 400 * k);
-    EXPECT_FLOAT_EQ(state.prev_right, -400 * k);
-    EXPECT_FLOAT_EQ(peaks.left, 0.5f);
-    EXPECT_FLOAT_EQ(peaks.right, 0);
-}
-
 TEST(ReducePeaks, PointsCoverTheirFramesWithMinAndMaxFromZero)
 {
     // 10 frames into 4 points: r = 2.5, points cover 0-1, 2-4, 5-6, 7-9.

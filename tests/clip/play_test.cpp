@@ -136,37 +136,39 @@ TEST(FillDACBuffer, MonoGoesToBothChannelsAndRaisesOnlyTheLeftPeak)
     EXPECT_FLOAT_EQ(rightmax, 0);
 }
 
-TEST(FillDACBuffer, UpsamplingInterpolatesAcrossRequests)
+// A 22050 Hz stereo clip of a 1 kHz sine on the left and its negation on the right, asked for
+// in requests of changing sizes: the output is the same sine at 44100 Hz, from the clip's
+// first frame on (no delay), each channel its own.
+TEST(FillDACBuffer, ResampledStereoIsTheSameSoundInTime)
 {
     TestLane lane;
-    const std::vector<int16> s = {1000, 3000, -2000, 500, 7000, 100};
-    auto clip = memory_clip(lane, 0, s, 1, 22050);
+    constexpr int32 kFrames = 22050;
+    std::vector<int16> s(2 * kFrames);
+    for (int32 i = 0; i < kFrames; i++) {
+        s[2 * size_t(i)] = int16(std::lround(16000 * std::sin(2 * M_PI * 1000 * i / 22050.0)));
+        s[2 * size_t(i) + 1] = int16(-s[2 * size_t(i)]);
+    }
+    auto clip = memory_clip(lane, 0, s, 2, 22050);
     clip->InitPlayAll();
     clip->InitPlayBuffers();
-    std::vector<float> out(24);
-    ASSERT_EQ(clip->FillDACBuffer(out.data(), 6, 44100, false), 6);
-    ASSERT_EQ(clip->FillDACBuffer(out.data() + 12, 6, 44100, false), 6);
-    // 0, s0/2, s0, (s0+s1)/2, s1, ...: every source frame serves two output frames.
-    const float want[] = {0, 500, 1000, 2000, 3000, 500, -2000, -750, 500, 3750, 7000, 3550};
-    for (int j = 0; j < 12; j++) {
-        EXPECT_FLOAT_EQ(out[2 * size_t(j)], want[j] * k16) << j;
-        EXPECT_FLOAT_EQ(out[2 * size_t(j) + 1], want[j] * k16) << j;
+    std::vector<float> out(2 * 44100 + 2 * 4096);
+    size_t at = 0;
+    for (uint32 n : {1u, 2u, 777u, 4096u, 1024u, 33u}) {
+        ASSERT_EQ(clip->FillDACBuffer(out.data() + 2 * at, n, 44100, false), int32(n));
+        at += n;
     }
-}
-
-TEST(FillDACBuffer, ResampledStereoKeepsLeftAndRight)
-{
-    TestLane lane;
-    auto clip = memory_clip(lane, 0, {1000, -1000, 2000, -2000, 3000, -3000}, 2, 22050);
-    clip->InitPlayAll();
-    clip->InitPlayBuffers();
-    std::vector<float> out(12);
-    clip->FillDACBuffer(out.data(), 6, 44100, false);
-    const float left[] = {0, 500, 1000, 1500, 2000, 2500};
-    for (int j = 0; j < 6; j++) {
-        EXPECT_FLOAT_EQ(out[2 * size_t(j)], left[j] * k16) << j;
-        EXPECT_FLOAT_EQ(out[2 * size_t(j) + 1], -left[j] * k16) << j;
+    while (clip->FillDACBuffer(out.data() + 2 * at, 4096, 44100, false) != -1)
+        at += 4096;
+    double worst = 0;
+    for (int32 j = 0; j < 44100; j++) {
+        const double want = 16000 * std::sin(2 * M_PI * 1000 * j / 44100.0) / 32768;
+        // The band-limited filter rings at the clip's two ends; between them it is exact.
+        if (j > 2000 && j < 42100)
+            worst = std::max(worst, std::abs(out[2 * size_t(j)] - want));
+        ASSERT_FLOAT_EQ(out[2 * size_t(j) + 1], -out[2 * size_t(j)]) << j;
     }
+    EXPECT_LT(worst, 2e-4);
+    EXPECT_EQ(out[2 * 44100 + 2 * 10], 0); // nothing after the clip's 44100 frames
 }
 
 TEST(FillDACBuffer, UnplayableFormatsAddNothingButAdvance)

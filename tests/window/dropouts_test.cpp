@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -198,6 +199,7 @@ TEST_F(WindowDropouts, TheGrandmixNeverDrops)
     ASSERT_EQ(mix.size(), 54 + 4 * size_t(kStreamedFrames));
     for (size_t i = 0; i < samples.size(); i++) {
         const int16 written = int16(uint16(mix[54 + 2 * i] << 8 | mix[55 + 2 * i]));
-        ASSERT_EQ(written, int16(float(samples[i]) / 32768 * 32767)) << i;
+        // A 16-bit sample mixed alone is written back as it was; −32768 is never written.
+        ASSERT_EQ(written, std::max<int16>(samples[i], -32767)) << i;
     }
 }
