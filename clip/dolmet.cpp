@@ -295,3 +295,26 @@ void Dolmet::ConvertRead(int8* data, int64 bytes) const
 {
     convert_read(file_type, bps, big_endian, data, bytes);
 }
+
+// "16 bit", "24 bit", "32 bit float"; a compressed file has no bit depth: its type instead.
+std::string Dolmet::FormatLabel() const
+{
+    const int32 depth = bits > 0 ? bits : bps * 8;
+    if (file_type == kFileSndfile && bits == 0) {
+        SoundFormat format;
+        format.file_type = file_type;
+        format.codec = codec;
+        return sound_type_name(format);
+    }
+    const bool floats = file_type == kFileSndfile ? sndfile_float_encoding(codec) : sample_type == kSampleFloat;
+    return std::to_string(depth) + (floats ? " bit float" : " bit");
+}
+
+std::string Dolmet::ChannelsLabel() const
+{
+    if (channels == 1)
+        return "mono";
+    if (channels <= 2)
+        return "stereo";
+    return std::to_string(int(channels)) + " channels";
+}

@@ -5,7 +5,6 @@
 #include "clip/dolmet.h"
 
 #include "clip/peaks.h"
-#include "clip/soundheader.h"
 
 #include "platform/interface/InterfaceDefs.h"
 #include "platform/interface/View.h"
@@ -192,28 +191,6 @@ void Dolmet::Draw(BView* view, BRect update)
     DrawText(view, text, x + 1, 11);
     std::snprintf(text, sizeof text, "%s, %s", FormatLabel().c_str(), ChannelsLabel().c_str());
     DrawText(view, text, x + 1, 21);
-}
-
-// "16 bit", "24 bit", "32 bit float"; a compressed file has no bit depth: its type instead.
-std::string Dolmet::FormatLabel() const
-{
-    const int32 depth = bits > 0 ? bits : bps * 8;
-    if (file_type == kFileSndfile && bits == 0) {
-        SoundFormat format;
-        format.file_type = file_type;
-        format.codec = codec;
-        return sound_type_name(format);
-    }
-    return std::to_string(depth) + (sample_type == kSampleFloat ? " bit float" : " bit");
-}
-
-std::string Dolmet::ChannelsLabel() const
-{
-    if (channels == 1)
-        return "mono";
-    if (channels <= 2)
-        return "stereo";
-    return std::to_string(int(channels)) + " channels";
 }
 
 void Dolmet::DrawText(BView* view, const char* text, float left, float top)

@@ -226,6 +226,12 @@ bool read_sndfile_header(ByteSource& source, SoundFormat& format)
     return true;
 }
 
+bool sndfile_float_encoding(int32 codec)
+{
+    const int32 sub = codec & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
 const char* sndfile_type_name(int32 codec)
 {
     switch (codec & SF_FORMAT_TYPEMASK) {

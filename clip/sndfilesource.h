@@ -48,5 +48,8 @@ private:
 // libsndfile reads the source. Fields stay as they were otherwise.
 bool read_sndfile_header(ByteSource& source, SoundFormat& format);
 
+// True when libsndfile's format stores IEEE floats (the decoded frames always are).
+bool sndfile_float_encoding(int32 codec);
+
 // The short name of libsndfile's major format: flac, ogg, opus, mp3, w64, rf64, caf, au, …
 const char* sndfile_type_name(int32 codec);

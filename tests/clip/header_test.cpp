@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -237,6 +238,45 @@ TEST(ReadFileHeader, NothingToReadIsAFailure)
     chmod(locked.c_str(), 0);
     if (geteuid() != 0) {
         EXPECT_FALSE(Read(locked).ok) << "unreadable";
+    }
+}
+
+// The clip's format label tells the file's own bit depth and encoding, or a compressed file's
+// type, and how many channels it has.
+TEST(ReadFileHeader, LabelsTellTheRealFormat)
+{
+    struct Case { const char* name; Bytes bytes; const char* format; const char* channels; };
+    const Case cases[] = {
+        {"16-bit stereo", riff("WAVE", {fmt(1, 2, 22050, 16), le_chunk("data", Bytes(8))}), "16 bit", "stereo"},
+        {"8-bit mono", form("AIFF", {comm(1, 8, 8000), ssnd(Bytes(8))}), "8 bit", "mono"},
+        {"12-bit AIFF", form("AIFF", {comm(1, 12, 8000), ssnd(Bytes(8))}), "12 bit", "mono"},
+        {"24-bit 5.1", riff("WAVE", {extensible(6, 48000, 24, 24, 0x3f, 1), le_chunk("data", Bytes(36))}), "24 bit", "6 channels"},
+        {"20 valid bits in 24", riff("WAVE", {extensible(2, 48000, 24, 20, 0x3, 1), le_chunk("data", Bytes(12))}), "20 bit", "stereo"},
+        {"float", form("AIFC", {aifc_comm(2, 32, 48000, "fl32"), ssnd(Bytes(16))}), "32 bit float", "stereo"},
+        {"double", riff("WAVE", {fmt(3, 1, 44100, 64), le_chunk("data", Bytes(16))}), "64 bit float", "mono"},
+        {"raw", Bytes(400, 1), "16 bit", "stereo"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("case.snd");
+        write_file(path, c.bytes);
+        Read r(path);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.clip.FormatLabel(), c.format);
+        EXPECT_EQ(r.clip.ChannelsLabel(), c.channels);
+    }
+    if (!have_sox())
+        return;
+    for (auto [file, options, label] : {std::tuple{"s24.flac", "-b 24", "24 bit"}, std::tuple{"s16.flac", "-b 16", "16 bit"},
+                                        std::tuple{"v.ogg", "", "ogg"}}) {
+        SCOPED_TRACE(file);
+        const std::string path = dir.File(file);
+        ASSERT_TRUE(run(std::string("sox -n ") + options + " '" + path + "' synth 0.1 sine 440"));
+        Read r(path);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.clip.file_type, kFileSndfile);
+        EXPECT_EQ(r.clip.FormatLabel(), label);
     }
 }
 
