@@ -200,3 +200,43 @@ TEST(ResampledPlayback, TenMinutesWithoutDrift)
         }
     }
 }
+
+// A 15 kHz tone at 48 kHz played at 44100 Hz: what the conversion folds back into the band
+// (the image at 48 − 15 = 33 kHz lands at 44.1 − 33 = 11.1 kHz) stays below −90 dB of the tone.
+TEST(ResampledPlayback, AToneAt48kHzDoesNotAlias)
+{
+    constexpr int32 kFrames = 48000;
+    std::vector<int16> s(kFrames);
+    for (int32 i = 0; i < kFrames; i++)
+        s[size_t(i)] = int16(std::lround(30000 * std::sin(2 * M_PI * 15000 * i / 48000.0)));
+    TestLane lane;
+    auto clip = std::make_unique<Dolmet>(0, nullptr, &lane);
+    auto* data = new int8[s.size() * 2];
+    std::memcpy(data, s.data(), s.size() * 2);
+    clip->SetBuffer(data, long(s.size() * 2), kFrames);
+    clip->SetSampleInfo(2, 1, 48000);
+    clip->SetStartAndVisible(0, 10, 100);
+    clip->InitPlayAll();
+    ASSERT_EQ(clip->InitPlayBuffers(44100), 0);
+    std::vector<float> out(2 * 44100 + 2 * 1024);
+    for (size_t at = 0; clip->FillDACBuffer(out.data() + 2 * at, 1024, 44100, false) != -1; at += 1024)
+        ASSERT_LT(at, 44100u);
+    // The level of one frequency over 32768 frames from the middle, Hann-windowed.
+    const auto level = [&](double hz) {
+        constexpr int32 kN = 32768;
+        double re = 0, im = 0;
+        for (int32 j = 0; j < kN; j++) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * j / kN);
+            const double v = out[2 * size_t(j + 6000)] * w;
+            re += v * std::cos(2 * M_PI * hz * j / 44100);
+            im -= v * std::sin(2 * M_PI * hz * j / 44100);
+        }
+        return std::hypot(re, im);
+    };
+    const double tone = level(15000);
+    EXPECT_GT(tone, 1000); // 0.9 × 32768 / 2 × 0.5 for a clean tone
+    for (double alias : {11100.0, 11000.0, 11200.0}) {
+        SCOPED_TRACE(alias);
+        EXPECT_LT(20 * std::log10(level(alias) / tone), -90);
+    }
+}

@@ -469,3 +469,61 @@ TEST(Render, SameBytesWithAndWithoutLoadingRedraws)
     ASSERT_EQ(headless.size(), 54u + 222500u * 4); // the longest track
     EXPECT_TRUE(headless == read_file_bytes(dir.Path("shown.aiff")));
 }
+
+// Clips of any rate end, with their length: 100 frames at rate r are 100 × 44100 / r frames of
+// the mix-down, to the nearest frame.
+TEST(Render, EveryRateEndsWithItsLength)
+{
+    TempDir dir;
+    const std::vector<int16> samples =
+        make_samples(100, 1, [](int32 f, int32) { return int16(f * 300 - 15000); });
+    for (int32 rate : {1, 2, 3, 5, 10, 11, 1000, 7999, 8000, 96000, 384000}) {
+        SCOPED_TRACE(rate);
+        const std::string in = dir.Path("r" + std::to_string(rate) + ".wav");
+        ASSERT_TRUE(write_sound_file(in, samples, 1, rate));
+        const Result r = render(dir, {"-o", dir.Path("out.aiff"), in});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const SoxInfo info = sox_info(dir.Path("out.aiff"));
+        ASSERT_TRUE(info.ok) << info.error;
+        EXPECT_NEAR(double(info.frames), 100.0 * 44100 / rate, 1.0);
+    }
+}
+
+// The mix-down's conversion of 48000 and 22050 Hz files against sox's own high-quality one:
+// a swept sine and white noise correlate at 0.999 or better.
+TEST(Render, ResamplingMatchesSoxHighQuality)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int rate;
+        const char* synth;
+    };
+    for (const Case& c : {Case{"sweep48", 48000, "sine 20-23000"}, Case{"noise48", 48000, "whitenoise"},
+                          Case{"sweep22", 22050, "sine 20-11000"}, Case{"noise22", 22050, "whitenoise"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.Path(std::string(c.name) + ".wav");
+        const std::string ref = dir.Path(std::string(c.name) + ".ref.wav");
+        ASSERT_EQ(std::system(("sox -D -n -r " + std::to_string(c.rate) + " -c 2 -b 16 " + quoted(in) +
+                               " synth 3 " + c.synth + " vol 0.5 2>/dev/null")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(std::system(("sox -D " + quoted(in) + " -b 16 " + quoted(ref) +
+                               " rate -h 44100 2>/dev/null")
+                                  .c_str()),
+                  0);
+        const Result r = render(dir, {"-o", dir.Path("out.aiff"), in});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<int32> ours = sox_samples(dir.Path("out.aiff"), 2);
+        const std::vector<int32> theirs = sox_samples(ref, 2);
+        ASSERT_NEAR(double(ours.size()), double(theirs.size()), 4.0);
+        const size_t n = std::min(ours.size(), theirs.size());
+        double xy = 0, xx = 0, yy = 0;
+        for (size_t i = 0; i < n; i++) {
+            xy += double(ours[i]) * theirs[i];
+            xx += double(ours[i]) * ours[i];
+            yy += double(theirs[i]) * theirs[i];
+        }
+        EXPECT_GE(xy / std::sqrt(xx * yy), 0.999);
+    }
+}
