@@ -94,6 +94,8 @@ enum : uint32
     // A recording stopped by itself on an error: "error" (int32 status), and "name" (string,
     // the record file) for a file recording.
     MSG_RECORDING_FAILED = DOLMETS_FOURCC('r', 'f', 'a', 'l'),
+    // The input has delivered nothing for a while during a recording: it is gone.
+    MSG_INPUT_LOST = DOLMETS_FOURCC('i', 'l', 's', 't'),
 };
 
 // Codes of the filter add-on boundary; add-ons send them, so their values are fixed.

@@ -22,6 +22,9 @@ namespace {
 constexpr int32 kTriggerThreshold = 100;
 constexpr int32 kTriggerLead = 4; // samples kept before the trigger point
 constexpr bigtime_t kStartDelay = 50000;
+// The consumer's idle waits are 1 s, 2 s, 4 s ...: the second one ends 3 s without a buffer,
+// which no input that is still there leaves.
+constexpr bigtime_t kInputLostWait = 2 * SoundConsumer::kTimeoutUnit;
 
 // Opens the record file in place. A new file is made exclusively, which never goes through a
 // link planted at the path; an existing entry must be a regular file (or a link to one),
@@ -139,7 +142,7 @@ status_t DolmetsRecorder::StartStreaming()
     format.type = B_MEDIA_RAW_AUDIO;
     format.u.raw_audio = source_output.format.u.raw_audio;
 
-    status = consumer->SetHooks(adc_reader, nullptr, this);
+    status = consumer->SetHooks(adc_reader, adc_notify, this);
     if (status != B_OK) {
         time_source->Release();
         return status;
@@ -380,6 +383,16 @@ void DolmetsRecorder::adc_reader(void* cookie, bigtime_t, const void* data, size
             return;
     }
     self->Monitor(bytes, chunk);
+}
+
+void DolmetsRecorder::adc_notify(void* cookie, const sound_note& note)
+{
+    auto* self = static_cast<DolmetsRecorder*>(cookie);
+    if (self == nullptr || !self->Recording())
+        return;
+    if ((note.code == NOTE_TIMED_OUT && note.time >= kInputLostWait) ||
+        note.code == NOTE_DISCONNECTED)
+        self->window.SendMessage(MSG_INPUT_LOST);
 }
 
 bool DolmetsRecorder::RecordChunk(const uint8* data, int32 size)

@@ -35,6 +35,7 @@ class BMessage;
 class BMediaRoster;
 class SoundConsumer;
 struct live_node_info;
+struct sound_note;
 
 // The edge trigger's scan of one buffer of len_samples 16-bit samples. ref is the reference
 // sample (-1 until set: it becomes the buffer's first sample). Answers the first sample to
@@ -108,6 +109,10 @@ public:
 
     static void adc_reader(void* cookie, bigtime_t time, const void* data, size_t size,
                            const media_raw_audio_format& format);
+    // The consumer's events: during a recording, an input that has sent nothing for 3 s (a
+    // time-out of 2 s after the first one of 1 s) or that disconnected is reported to the
+    // window as MSG_INPUT_LOST, which ends the recording as its stop button does.
+    static void adc_notify(void* cookie, const sound_note& note);
     static int32 savebuffers(void* cookie);
 
 private:

@@ -158,6 +158,7 @@ void RecWindow::StartFileRecording()
         return;
     }
     record_active = true;
+    recording_file = name;
 }
 
 void RecWindow::RecordingFailed(BMessage* message)
@@ -171,6 +172,18 @@ void RecWindow::RecordingFailed(BMessage* message)
     show_warning("Could not write the record file\n" + std::string(name) + "\n" +
                  safe_file_error(error) +
                  "\n\nThe recording was stopped. The file holds what was recorded until then.\n");
+}
+
+void RecWindow::InputLost()
+{
+    if (!record_active)
+        return; // reported once more by a later time-out, or after the user's stop
+    const std::string kept = recording_file.empty()
+                                 ? std::string("It becomes a new track.\n")
+                                 : "It is in the file\n" + recording_file + "\n";
+    StopRecording();
+    show_warning("The input was lost during the recording.\nThe recording was stopped; the "
+                 "sound recorded until then is kept. " + kept);
 }
 
 void RecWindow::DrawMonitorBuffer(int32 num)
@@ -202,6 +215,7 @@ void RecWindow::MessageReceived(BMessage* message)
             recorder->ResetBuffer();
             recorder->StartAtTrigger(GetTrigger());
             record_active = recorder->OpenBuffer(GetRamSize()) == B_OK;
+            recording_file.clear();
             if (!record_active)
                 ReleaseRecordButton();
         }
@@ -211,6 +225,9 @@ void RecWindow::MessageReceived(BMessage* message)
         break;
     case MSG_RECORDING_FAILED:
         RecordingFailed(message);
+        break;
+    case MSG_INPUT_LOST:
+        InputLost();
         break;
     case MSG_STOP_RECORDING_QUIET:
         recorder->SaveLast();

@@ -7,6 +7,7 @@
 #include "platform/app/Messenger.h"
 
 #include <memory>
+#include <string>
 
 class BFilePanel;
 class BMenu;
@@ -59,10 +60,13 @@ private:
     void StartFileRecording();
     // A recording that ended on an error: released buttons and an alert with the reason.
     void RecordingFailed(BMessage* message);
+    // The input went away during a recording: it ends, keeping what came, with an alert.
+    void InputLost();
     void DrawMonitorBuffer(int32 num);
 
     const BMessenger application;
     bool record_active = false;
+    std::string recording_file; // of the running recording; empty for one into RAM
     std::unique_ptr<DolmetsRecorder> recorder;
     std::unique_ptr<BFilePanel> save_panel;
     BMenuBar* menu_bar = nullptr;

@@ -138,6 +138,9 @@ void file_input_tick(void* cookie)
 {
     auto& device = *static_cast<AudioInputDevice*>(cookie);
     auto& state = *static_cast<FileInput*>(device.state);
+    // An input file removed while it plays is a device unplugged: nothing more arrives.
+    if (state.reader.Removed())
+        return;
     const int32 source = state.source.load(std::memory_order_relaxed);
     if (source != state.active_source) {
         state.active_source = source;

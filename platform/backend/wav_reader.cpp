@@ -101,6 +101,12 @@ status_t WavReader::Open(const char* path)
     return B_BAD_DATA;
 }
 
+bool WavReader::Removed() const
+{
+    struct stat info;
+    return fd >= 0 && fstat(fd, &info) == 0 && info.st_nlink == 0;
+}
+
 status_t WavReader::ReadLooped(int16* out, size_t count)
 {
     const size_t frame_bytes = size_t(channels) * 2;

@@ -21,6 +21,9 @@ public:
     int32 Channels() const { return channels; }
     uint64 Frames() const { return frames; }
 
+    // True once the open file has been removed from its folder (no name links to it any more).
+    bool Removed() const;
+
     // Fills out with the next `count` frames in host order, starting over at the end of the
     // data; a read error fills the rest with silence and answers B_IO_ERROR.
     status_t ReadLooped(int16* out, size_t count);
