@@ -159,9 +159,10 @@ std::vector<float> mixed(const TempDir& dir, const std::string& file)
 }
 
 // One step of the 16-bit mix-down, and the most a lossless file's mix-down may differ from the
-// exact value: the output conversion's own step, twice over for its truncation toward zero.
+// exact value: the output conversion's rounding to the nearest step (8- and 16-bit files come
+// out sample for sample), and the float sums of a fold-down done in another order.
 constexpr float kStep = 1.0f / 32768;
-constexpr float kLosslessTolerance = 2 * kStep;
+constexpr float kLosslessTolerance = kStep / 2 + 1e-6f;
 // Lossy files: two decoders of the same stream agree to this much of full scale, once the
 // start is aligned (decoders differ in what they drop of the encoder's delay).
 constexpr float kLossyTolerance = 0.02f;
