@@ -2,6 +2,7 @@
 
 #include "clip/dolmet.h"
 #include "platform/interface/Alert.h"
+#include "platform/interface/LiveWindows.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/HeadlessTesting.h"
 #include "platform/kernel/OS.h"
@@ -184,9 +185,13 @@ bool answer_alert(const std::string& text_start, int32 index, AlertSeen* seen)
     const bool shown = wait_until([&] {
         alert = nullptr;
         for (int32 i = 0; i < count_windows() && alert == nullptr; i++) {
-            auto* candidate = dynamic_cast<BAlert*>(window_at(i));
-            if (candidate != nullptr && std::string(candidate->Text()).rfind(text_start, 0) == 0)
-                alert = candidate;
+            // Read under the live-window table's lock: another alert may be going meanwhile.
+            LiveWindows::With(window_at(i), [&](BWindow* window) {
+                auto* candidate = dynamic_cast<BAlert*>(window);
+                if (candidate != nullptr &&
+                    std::string(candidate->Text()).rfind(text_start, 0) == 0)
+                    alert = candidate;
+            });
         }
         return alert != nullptr && alert->Thread() >= 0 && headless_sync(alert) == B_OK;
     });
