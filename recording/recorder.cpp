@@ -22,6 +22,8 @@ namespace {
 constexpr int32 kTriggerThreshold = 100;
 constexpr int32 kTriggerLead = 4; // samples kept before the trigger point
 constexpr bigtime_t kStartDelay = 50000;
+// The most sound an AIFF file's 32-bit FORM size (sound + 46) can tell.
+constexpr uint64 kMaxAiffData = UINT32_MAX - 46;
 // The consumer's idle waits are 1 s, 2 s, 4 s ...: the second one ends 3 s without a buffer,
 // which no input that is still there leaves.
 constexpr bigtime_t kInputLostWait = 2 * SoundConsumer::kTimeoutUnit;
@@ -572,6 +574,14 @@ status_t DolmetsRecorder::WriteToFile(uint8* p, int32 len)
     for (int32 k = 0; k < len / 2; ++k)
         samples[k] = B_HOST_TO_BENDIAN_INT16(samples[k]);
     const off_t at = off_t(kAiffHeaderSize) + written.load();
+    // The header's sizes are 32 bits: the recording ends before they would overflow.
+    const int32 frame = rec_channels * bytes_per_sample;
+    const uint64 room = kMaxAiffData - written.load();
+    bool too_large = false;
+    if (uint64(len) > room) {
+        len = int32(room - room % uint64(frame));
+        too_large = true;
+    }
     int32 done = 0;
     status_t status = B_OK;
     while (done < len) {
@@ -585,8 +595,10 @@ status_t DolmetsRecorder::WriteToFile(uint8* p, int32 len)
     }
     if (status != B_OK) {
         // The file ends with the last whole frame, so that header and data agree.
-        done -= done % (rec_channels * bytes_per_sample);
+        done -= done % frame;
         file.SetSize(at + done);
+    } else if (too_large) {
+        status = B_FILE_TOO_LARGE;
     }
     written += uint32(done);
     // Sound first, sizes after: the header never claims sound that is not in the file.

@@ -41,13 +41,15 @@ TEST_F(StreamingTest, MonoFileRecordingIsWrittenEveryHalfSecond)
     ASSERT_TRUE(WaitForSize(3 * 22050)); // 1.5 s written
     recorder->FinishRecord();
     recorder->WaitForSaveThread();
-    // Each buffer written holds at most half a second and one input chunk (1024 frames).
-    std::vector<int32> sizes = StatusValues(kFieldSize);
+    const std::vector<int16> samples = sox_samples(path);
+    // The last size reported is the file's; each buffer written before held at most half a
+    // second and one input chunk (1024 frames).
+    EXPECT_TRUE(WaitForSize(int32(samples.size() * 2)));
+    const std::vector<int32> sizes = StatusValues(kFieldSize);
     ASSERT_GE(sizes.size(), 3u);
+    EXPECT_EQ(int32(samples.size() * 2), sizes.back());
     for (size_t k = 1; k < sizes.size(); ++k)
         EXPECT_LE(sizes[k] - sizes[k - 1], 22050 + 2048) << "buffer " << k;
-    const std::vector<int16> samples = sox_samples(path);
-    EXPECT_EQ(int32(samples.size() * 2), sizes.back());
     EXPECT_GE(input_offset(samples, 1), 0);
     EXPECT_EQ(run("test \"$(soxi -r '" + path + "')\" = 22050 && test \"$(soxi -c '" + path +
                   "')\" = 1"),
