@@ -23,7 +23,8 @@
 
 namespace {
 
-struct Recording {
+struct Recording
+{
     int32 bytes;
     int32 frames;
     int32 channels;
@@ -42,7 +43,8 @@ std::vector<Recording> recordings_so_far()
 }
 
 // A document window that keeps the recordings handed to it.
-class RecordingsWindow : public DocumentWindow {
+class RecordingsWindow : public DocumentWindow
+{
 public:
     RecordingsWindow(int32 width, int32 height)
         : DocumentWindow(BRect(0, 0, width - 1, height - 1), "Dolmets", B_TITLED_WINDOW, 0)
@@ -51,8 +53,7 @@ public:
     void ConfirmQuit() override {}
     int32 CountTrackViews() const override { return tracks; }
     void AddTrack(BEntry*) override {}
-    bool AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
-                      int32 rate) override
+    bool AddRecording(int8* data, int32 bytes, int32 frames, int32 channels, int32 rate) override
     {
         const auto* samples = reinterpret_cast<const int16*>(data);
         {
@@ -87,7 +88,8 @@ bool wait_until(const std::function<bool()>& done)
 }
 
 // The application with the real record window, running on a thread of its own.
-class RecordingApp : public ::testing::Test {
+class RecordingApp : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -41,7 +41,8 @@ std::vector<int16> own_reader_samples(const std::string& path, SoundFormat* form
 
 TEST(RecordingCrash, KilledAfterThreeSecondsLeavesAValidFile)
 {
-    struct Case {
+    struct Case
+    {
         int32 rate;
         int32 channels;
     };

@@ -25,7 +25,8 @@ namespace {
 // A copy of the input file of this process alone, which the test may remove.
 std::string private_input;
 
-class PrivateInputEnvironment : public ::testing::Environment {
+class PrivateInputEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -79,13 +80,16 @@ TEST(InputLost, AFileRecordingEndsKeepingWhatCameAndSaysSo)
     ASSERT_EQ(unlink(private_input.c_str()), 0);
 
     BAlert* alert = nullptr;
-    ASSERT_TRUE(eventually([&] { return (alert = shown_alert()) != nullptr; }));
-    ASSERT_EQ(headless_sync(alert), B_OK);
+    ASSERT_TRUE(eventually([&] {
+        alert = shown_alert();
+        return alert != nullptr && alert->Thread() >= 0 && headless_sync(alert) == B_OK;
+    }));
     {
         BAutolock lock(alert);
         EXPECT_EQ(std::string(alert->Text()),
                   "The input was lost during the recording.\nThe recording was stopped; the "
-                  "sound recorded until then is kept. It is in the file\n" + path + "\n");
+                  "sound recorded until then is kept. It is in the file\n" +
+                      path + "\n");
     }
     headless_key(alert, "\n");
     {

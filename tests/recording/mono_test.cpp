@@ -6,7 +6,8 @@
 
 namespace {
 
-class MonoInputEnvironment : public ::testing::Environment {
+class MonoInputEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -51,9 +52,9 @@ TEST_F(StreamingTest, MonoFileRecordingIsWrittenEveryHalfSecond)
     for (size_t k = 1; k < sizes.size(); ++k)
         EXPECT_LE(sizes[k] - sizes[k - 1], 22050 + 2048) << "buffer " << k;
     EXPECT_GE(input_offset(samples, 1), 0);
-    EXPECT_EQ(run("test \"$(soxi -r '" + path + "')\" = 22050 && test \"$(soxi -c '" + path +
-                  "')\" = 1"),
-              0);
+    EXPECT_EQ(
+        run("test \"$(soxi -r '" + path + "')\" = 22050 && test \"$(soxi -c '" + path + "')\" = 1"),
+        0);
 }
 
 } // namespace
