@@ -1,6 +1,6 @@
-// dolmets-render: mixes sound files and projects down to one AIFF file without a display,
-// with the document window's own code (headless display, null audio), and describes sound
-// files as the reader sees them.
+// dolmets-render: mixes sound files and projects down to one sound file (AIFF, WAV or FLAC)
+// without a display, with the document window's own code (headless display, null audio), and
+// describes sound files as the reader sees them.
 
 #include "clip/dolmet.h"
 #include "clip/filebytesource.h"
@@ -12,6 +12,7 @@
 #include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "tracks/sampleview.h"
+#include "tracks/soundexport.h"
 #include "tracks/trackview.h"
 #include "window/projectfile.h"
 #include "window/window.h"
@@ -29,14 +30,16 @@ namespace {
 
 constexpr char kVersion[] = "dolmets-render (Dolmets) 0.4.1";
 constexpr char kUsage[] =
-    "Usage: dolmets-render -o OUT.aiff INPUT...\n"
+    "Usage: dolmets-render [--bits 16|24] -o OUT INPUT...\n"
     "       dolmets-render --info FILE...\n"
     "\n"
-    "Mixes every INPUT down into OUT.aiff (16-bit stereo AIFF, 44100 Hz), as the grandmix of\n"
-    "a document window: an INPUT that is a Dolmets project file brings its tracks; any other\n"
-    "INPUT becomes a track of its own holding that sound file at time 0.\n"
+    "Mixes every INPUT down into OUT (stereo, 44100 Hz), as the grandmix of a document window:\n"
+    "an INPUT that is a Dolmets project file brings its tracks; any other INPUT becomes a track\n"
+    "of its own holding that sound file at time 0.\n"
     "\n"
-    "  -o OUT.aiff   the file to write (replaced if it exists)\n"
+    "  -o OUT        the file to write (replaced if it exists): WAV when its name ends in .wav,\n"
+    "                FLAC for .flac, AIFF otherwise\n"
+    "  --bits N      16 (the default) or 24 bits per sample\n"
     "  --info        one line per FILE: type (raw, aiff, aifc, wav, 8svx, or what libsndfile\n"
     "                reads: flac, ogg, opus, mp3, w64, rf64, caf, au, ...), frame rate,\n"
     "                channels, bytes per sample (bps; 4 for what libsndfile decodes), frames\n"
@@ -193,7 +196,7 @@ std::vector<thread_id> loader_threads(DolmetsWindow* window)
     return threads;
 }
 
-int render(const std::string& output, const std::vector<std::string>& inputs)
+int render(const std::string& output, const std::vector<std::string>& inputs, ExportFormat format)
 {
     for (const std::string& input : inputs) {
         if (!check_input(input))
@@ -232,7 +235,7 @@ int render(const std::string& output, const std::vector<std::string>& inputs)
         window->CalcTotalTime();
         uint32 frames = 0;
         status = window->WriteGrandMix(output.c_str(), [&](float done) { progress.Show(done); },
-                                       &frames);
+                                       &frames, format);
     }
     progress.End();
     window->Lock();
@@ -254,6 +257,7 @@ int main(int argc, char** argv)
     setenv("DOLMETS_AUDIO_OUT", "null", 1);
 
     std::string output;
+    ExportFormat format;
     bool info = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
@@ -274,6 +278,13 @@ int main(int argc, char** argv)
                 return 2;
             }
             output = argv[i];
+        } else if (arg == "--bits") {
+            const std::string bits = ++i < argc ? argv[i] : "";
+            if (bits != "16" && bits != "24") {
+                std::fputs("dolmets-render: --bits takes 16 or 24\n", stderr);
+                return 2;
+            }
+            format.bits = uint8(std::stoi(bits));
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             std::fprintf(stderr, "dolmets-render: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
@@ -287,5 +298,6 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    return render(output, files);
+    export_type_for_name(output, &format.type);
+    return render(output, files, format);
 }

@@ -3,8 +3,6 @@
 #include "clip/dolmet.h"
 #include "platform/storage/File.h"
 #include "tracks/sampleview.h"
-#include "tracks/mixconvert.h"
-#include "tracks/soundwriters.h"
 #include "tracks/trackview.h"
 
 #include <algorithm>
@@ -12,18 +10,6 @@
 #include <memory>
 
 namespace {
-
-constexpr off_t kFormSizeAt = 4;
-constexpr off_t kFramesAt = 22;
-constexpr off_t kSsndSizeAt = 42;
-
-void put_big32(uint8* p, uint32 value)
-{
-    p[0] = uint8(value >> 24);
-    p[1] = uint8(value >> 16);
-    p[2] = uint8(value >> 8);
-    p[3] = uint8(value);
-}
 
 // Output frames from time 0 to the end of the track's last clip, as prepared by InitPlayAll.
 uint64 track_end_frame(TrackView* track)
@@ -47,16 +33,14 @@ struct ActiveTrack {
 } // namespace
 
 GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
-                              const std::function<void(float)>& progress)
+                              const std::function<void(float)>& progress, ExportFormat format)
 {
     GrandmixResult result;
-    const size_t chunk_samples = 2 * size_t(kGrandmixChunkFrames);
-    std::unique_ptr<float[]> mix(new float[chunk_samples]);
-    // Several chunks go out in one write.
+    // Several chunks are mixed side by side and go out in one write.
     constexpr size_t kChunksPerWrite = 8;
-    const size_t out_size = 2 * chunk_samples * kChunksPerWrite;
-    std::unique_ptr<uint8[]> out(new uint8[out_size]);
-    size_t out_used = 0;
+    const size_t chunk_samples = 2 * size_t(kGrandmixChunkFrames);
+    std::unique_ptr<float[]> mix(new float[chunk_samples * kChunksPerWrite]);
+    size_t mixed = 0; // frames waiting in mix
     std::vector<ActiveTrack> active;
     active.reserve(tracks.size());
     uint64 total = 0;
@@ -69,21 +53,17 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         }
     }
 
-    const off_t header_at = file->Position();
-    status_t status = write_aiff_header(file, 0, 2, 2, kGrandmixRate);
     // Writes stop at the first failure; the tracks still play to their end and stop.
-    const auto write = [&](const void* data, size_t size) {
-        if (status == B_OK)
-            status = write_fully(file, data, size);
-    };
-    uint64 data_bytes = 0;
-    uint64 position = 0; // output frames written
+    ExportWriter writer(file, format, kGrandmixRate);
+    status_t status = writer.Begin();
+    uint64 position = 0; // output frames mixed
     while (!active.empty()) {
-        std::fill(mix.get(), mix.get() + chunk_samples, 0.0f);
+        float* chunk = mix.get() + 2 * mixed;
+        std::fill(chunk, chunk + chunk_samples, 0.0f);
         int64 frames = 0;
         for (size_t i = 0; i < active.size();) {
             const int32 r =
-                active[i].track->FillDACBuffer(mix.get(), kGrandmixChunkFrames, kGrandmixRate, false);
+                active[i].track->FillDACBuffer(chunk, kGrandmixChunkFrames, kGrandmixRate, false);
             if (r == -1) {
                 // A track delivers its last frames in the request that reports its end.
                 const int64 last = int64(std::min<uint64>(
@@ -98,35 +78,21 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         }
         if (frames < 1)
             continue;
-        const size_t bytes = size_t(frames) * 4;
-        mix_to_int16_be(mix.get(), 2 * size_t(frames), out.get() + out_used);
-        out_used += bytes;
-        if (out_used + 2 * chunk_samples > out_size) {
-            write(out.get(), out_used);
-            out_used = 0;
-        }
-        data_bytes += bytes;
+        mixed += size_t(frames);
         position += uint64(frames);
+        if (mixed + kGrandmixChunkFrames > kChunksPerWrite * kGrandmixChunkFrames) {
+            if (status == B_OK)
+                status = writer.Write(mix.get(), mixed);
+            mixed = 0;
+        }
         if (progress && total > 0)
             progress(std::min(1.0f, float(double(position) / double(total))));
     }
-
-    if (out_used > 0)
-        write(out.get(), out_used);
-
-    const auto patch = [&](off_t at, uint32 value) {
-        uint8 size[4];
-        put_big32(size, value);
-        if (status != B_OK)
-            return;
-        if (const ssize_t n = file->WriteAt(at, size, 4); n != 4)
-            status = n < 0 ? status_t(n) : B_IO_ERROR;
-    };
-    patch(header_at + kFormSizeAt, uint32(data_bytes + 46));
-    patch(header_at + kFramesAt, uint32(data_bytes / 4));
-    patch(header_at + kSsndSizeAt, uint32(data_bytes + 8));
-    result.status = status;
-    result.ok = status == B_OK;
-    result.frames = uint32(data_bytes / 4);
+    if (mixed > 0 && status == B_OK)
+        status = writer.Write(mix.get(), mixed);
+    const status_t finished = writer.Finish();
+    result.status = status != B_OK ? status : finished;
+    result.ok = result.status == B_OK;
+    result.frames = uint32(std::min<uint64>(writer.Frames(), UINT32_MAX));
     return result;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The grandmix: every track played from time 0 of the arrangement and summed into one 16-bit
-// stereo AIFF file at 44100 frames per second, in chunks of 8192 frames, as fast as the
+// The grandmix: every track played from time 0 of the arrangement and summed into one stereo
+// sound file at 44100 frames per second (16-bit AIFF unless told another format), in chunks of 8192 frames, as fast as the
 // sound files can be read. The file ends exactly where the longest track ends.
 
 #include "platform/support/SupportDefs.h"
+#include "tracks/soundexport.h"
 
 #include <functional>
 #include <vector>
@@ -24,4 +25,5 @@ struct GrandmixResult {
 // file's current position and fills in the header's sizes; the tracks are left stopped.
 // progress (may be empty) gets the fraction done, 0 … 1, after every chunk.
 GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
-                              const std::function<void(float)>& progress);
+                              const std::function<void(float)>& progress,
+                              ExportFormat format = {});

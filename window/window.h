@@ -12,6 +12,7 @@
 #include "platform/storage/Entry.h"
 #include "tracks/samplescrollbar.h"
 #include "tracks/sampleview.h"
+#include "tracks/soundexport.h"
 
 #include <functional>
 #include <memory>
@@ -108,7 +109,7 @@ public:
     // The grandmix written whole to path or not at all, without a message; B_OK or why not.
     // frames gets the frames written.
     status_t WriteGrandMix(const char* path, const std::function<void(float)>& progress,
-                           uint32* frames);
+                           uint32* frames, ExportFormat format = {});
 
     // --- Unsaved changes -----------------------------------------------------------------
     // The arrangement changed: tracks or clips added, moved or removed, a filter applied.

@@ -302,18 +302,18 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
 }
 
 status_t DolmetsWindow::WriteGrandMix(const char* path, const std::function<void(float)>& progress,
-                                      uint32* frames)
+                                      uint32* frames, ExportFormat format)
 {
     player->StopPlayingAll();
     SafeFile file(path);
     if (file.InitCheck() != B_OK)
         return file.InitCheck();
-    const GrandmixResult result = write_grandmix(file.File(), tracks, progress);
+    const GrandmixResult result = write_grandmix(file.File(), tracks, progress, format);
     if (result.status != B_OK)
         return result.status;
     if (status_t status = file.Commit(); status != B_OK)
         return status;
-    SetFileType(file.File(), kFileTypeAiff);
+    SetFileType(file.File(), export_file_type(format.type));
     *frames = result.frames;
     return B_OK;
 }

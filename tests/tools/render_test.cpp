@@ -527,3 +527,80 @@ TEST(Render, ResamplingMatchesSoxHighQuality)
         EXPECT_GE(xy / std::sqrt(xx * yy), 0.999);
     }
 }
+
+namespace {
+
+// Every sample of a sound file as sox decodes it, at full 32-bit scale, channels interleaved.
+std::vector<int32> sox_samples32(const TempDir& dir, const std::string& path)
+{
+    const std::string raw = dir.Path("decoded.raw");
+    if (std::system(("sox -D " + quoted(path) + " -t raw -e signed-integer -b 32 -L " + quoted(raw) +
+                     " 2>/dev/null")
+                        .c_str()) != 0)
+        return {};
+    const std::vector<uint8> bytes = read_file_bytes(raw);
+    std::vector<int32> samples(bytes.size() / 4);
+    for (size_t i = 0; i < samples.size(); i++)
+        samples[i] = int32(uint32(bytes[4 * i]) | uint32(bytes[4 * i + 1]) << 8 |
+                           uint32(bytes[4 * i + 2]) << 16 | uint32(bytes[4 * i + 3]) << 24);
+    return samples;
+}
+
+} // namespace
+
+// The mix-down as AIFF, WAV or FLAC (from the output's name) in 16 or 24 bits: a file mixed
+// alone comes out as it went in, a 24-bit file in 24 bits included, each read back by sox.
+TEST(Render, ExportsEveryTypeAndWidthAsTheSourceIs)
+{
+    TempDir dir;
+    constexpr int32 kFrames = 70000;
+    // A 24-bit source: every 24-bit value's low bits in use, full scale at both ends.
+    {
+        std::vector<uint8> raw(size_t(kFrames) * 2 * 4);
+        for (int32 i = 0; i < 2 * kFrames; i++) {
+            int32 v = int32((uint32(i) * 2654435761u) >> 8) - 8388608;
+            if (i == 10)
+                v = 8388607;
+            const uint32 u = uint32(v) << 8;
+            for (int b = 0; b < 4; b++)
+                raw[4 * size_t(i) + size_t(b)] = uint8(u >> (8 * b));
+        }
+        std::ofstream(dir.Path("in24.raw"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
+        ASSERT_EQ(std::system(("sox -D -t raw -r 44100 -e signed-integer -b 32 -L -c 2 " +
+                               quoted(dir.Path("in24.raw")) + " -b 24 " + quoted(dir.Path("in24.wav")) +
+                               " 2>/dev/null")
+                                  .c_str()),
+                  0);
+    }
+    ASSERT_TRUE(write_sound_file(dir.Path("in16.aiff"), test_pattern(kFrames, 7), 2));
+    struct Case {
+        const char* input;
+        const char* output;
+        const char* bits;
+        uint32 written_bits;
+    };
+    for (const Case& c : {Case{"in16.aiff", "out.wav", "16", 16}, Case{"in16.aiff", "out.flac", "16", 16},
+                          Case{"in16.aiff", "out.aiff", "24", 24}, Case{"in24.wav", "out.aiff", "24", 24},
+                          Case{"in24.wav", "out.wav", "24", 24}, Case{"in24.wav", "out.flac", "24", 24}}) {
+        SCOPED_TRACE(testing::Message() << c.input << " → " << c.output << " in " << c.bits << " bits");
+        const std::string out = dir.Path(c.output);
+        const Result r = render(dir, {"--bits", c.bits, "-o", out, dir.Path(c.input)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const SoxInfo info = sox_info(out);
+        ASSERT_TRUE(info.ok) << info.error;
+        EXPECT_EQ(info.bits, c.written_bits);
+        EXPECT_EQ(info.rate, 44100u);
+        const std::vector<int32> source = sox_samples32(dir, dir.Path(c.input));
+        const std::vector<int32> mixed = sox_samples32(dir, out);
+        ASSERT_EQ(source.size(), size_t(2 * kFrames));
+        ASSERT_EQ(mixed.size(), source.size());
+        // Full scale negative is the one value never written: it comes out one step up.
+        const int32 step = c.written_bits == 24 ? 256 : 65536;
+        for (size_t i = 0; i < source.size(); i++)
+            ASSERT_EQ(mixed[i], std::max(source[i], INT32_MIN + step)) << "sample " << i;
+    }
+    const std::string head = std::string(reinterpret_cast<const char*>(read_file_bytes(dir.Path("out.flac")).data()), 4);
+    EXPECT_EQ(head, "fLaC");
+    EXPECT_EQ(render(dir, {"--bits", "20", "-o", dir.Path("x.aiff"), dir.Path("in16.aiff")}).status, 2);
+}
