@@ -329,6 +329,9 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
     status_t status = directory.InitCheck() != B_OK ? directory.InitCheck() : target.InitCheck();
     uint32 frames = 0;
     if (status == B_OK) {
+        // The name's extension chooses the type (.wav, .flac); AIFF otherwise.
+        ExportFormat format;
+        export_type_for_name(name, &format.type);
         int32 shown = -1;
         status = WriteGrandMix(target.Path(), [&](float done) {
             if (const int32 percent = int32(done * 100); percent != shown) {
@@ -340,7 +343,7 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
             }
             if (progress)
                 progress(done);
-        }, &frames);
+        }, &frames, format);
     }
     char text[B_FILE_NAME_LENGTH + 64];
     if (status != B_OK) {

@@ -409,7 +409,8 @@ TEST(Render, HelpAndVersion)
     TempDir dir;
     Result r = render(dir, {"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage: dolmets-render -o OUT.aiff INPUT..."), std::string::npos);
+    EXPECT_NE(r.out.find("Usage: dolmets-render [--bits 16|24] -o OUT INPUT..."), std::string::npos);
+    EXPECT_NE(r.out.find("--bits"), std::string::npos);
     EXPECT_NE(r.out.find("--info"), std::string::npos);
     r = render(dir, {"--version"});
     EXPECT_EQ(r.status, 0);

@@ -536,6 +536,43 @@ TEST(Grandmix, SumsClipsAndClipsAtFullScale)
     EXPECT_EQ(big16(b, 54), 32767);
 }
 
+// The name given in the save panel chooses the type: .wav and .flac as named, AIFF for any
+// other; sox reads each back with the samples mixed.
+TEST(Grandmix, TheNamesExtensionChoosesTheType)
+{
+    TempDir dir;
+    WindowRun run;
+    constant_track(run, 5000, 1234, -4321);
+    struct Case {
+        const char* name;
+        const char* sox_type;
+        const char* file_type; // empty: not checked
+    };
+    for (const Case& c : {Case{"mix.wav", "wav", "audio/x-wav"}, Case{"mix.flac", "flac", ""},
+                          Case{"mix.aiff", "aiff", "audio/x-aiff"}, Case{"mix.mixdown", "aiff", "audio/x-aiff"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(save_grandmix(run, dir, c.name));
+        const std::string path = dir.Path(c.name);
+        ASSERT_EQ(std::system(("sox -t " + std::string(c.sox_type) + " '" + path + "' -t raw -b 16 -e signed -L '" +
+                               path + ".raw' 2>/dev/null")
+                                  .c_str()),
+                  0);
+        const std::vector<uint8> raw = read_file_bytes(path + ".raw");
+        ASSERT_EQ(raw.size(), 5000u * 4);
+        for (size_t f = 0; f < 5000; f++) {
+            ASSERT_EQ(int16(uint16(raw[4 * f] | raw[4 * f + 1] << 8)), 1234) << f;
+            ASSERT_EQ(int16(uint16(raw[4 * f + 2] | raw[4 * f + 3] << 8)), -4321) << f;
+        }
+        if (c.file_type[0] != '\0') {
+            BNode node(path.c_str());
+            BNodeInfo node_info(&node);
+            char type[256] = {};
+            node_info.GetType(type);
+            EXPECT_STREQ(type, c.file_type);
+        }
+    }
+}
+
 // Half scale (16384 / 32768) is written back as 16384: the sum is scaled by 32768 and rounded.
 TEST(Grandmix, HalfScaleIsWrittenAsItCameIn)
 {
