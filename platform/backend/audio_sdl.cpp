@@ -5,7 +5,9 @@
 // Outputs follow the sound system: an output whose device goes away (the server stopped or
 // restarted, the card unplugged), or that opened while there was none, plays on in real time
 // to nowhere, and a watcher thread connects it again within about a second of a device
-// appearing, telling its owner through the notice hook both times.
+// appearing, telling its owner through the notice hook both times. An output stopped for a
+// few seconds gives its device back (no stream stays open on the sound server while nothing
+// plays) and takes it again when it starts.
 
 #include "platform/backend/audio_driver.h"
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -66,6 +69,8 @@ struct SdlOutput
     AudioOutputDevice* device = nullptr;
     SDL_AudioDeviceID id = 0; // 0: no device, the pacer plays
     bool started = false;
+    bool parked = false; // no device because it was idle, not because it went away
+    std::chrono::steady_clock::time_point stopped_at = std::chrono::steady_clock::now();
     AudioPacer pacer;
     std::vector<float> buffer; // the pacer's, allocated at open
 };
@@ -107,6 +112,9 @@ bool acquire_sdl_audio()
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Dolmets");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Dolmets");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+        // SDL's PulseAudio backend leaves the role out; the client library takes it from here
+        // (unless the user set client properties of their own).
+        setenv("PULSE_PROP", "media.role=music", 0);
         SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
         audio.initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
@@ -159,6 +167,7 @@ void start_pacer(SdlOutput& output)
 }
 
 constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+constexpr auto kIdleClose = std::chrono::seconds(3);
 constexpr auto kReconnectPeriod = std::chrono::milliseconds(1000);
 
 // Finds outputs whose device went away and hands them to their pacer; about once a second
@@ -173,7 +182,14 @@ void watch_outputs()
         if (!audio.watching)
             break;
         bool waiting = false;
+        const auto now = std::chrono::steady_clock::now();
         for (SdlOutput* output : audio.outputs) {
+            if (output->id != 0 && !output->started && now - output->stopped_at >= kIdleClose) {
+                SDL_CloseAudioDevice(output->id);
+                output->id = 0;
+                output->parked = true;
+                continue;
+            }
             if (output->id != 0 && SDL_GetAudioDeviceStatus(output->id) == SDL_AUDIO_STOPPED) {
                 SDL_CloseAudioDevice(output->id);
                 output->id = 0;
@@ -182,9 +198,8 @@ void watch_outputs()
                 if (output->device->notice != nullptr)
                     output->device->notice(output->device->cookie, false);
             }
-            waiting = waiting || output->id == 0;
+            waiting = waiting || (output->id == 0 && !output->parked);
         }
-        const auto now = std::chrono::steady_clock::now();
         if (!waiting || now - last_try < kReconnectPeriod)
             continue;
         last_try = now;
@@ -201,7 +216,7 @@ void watch_outputs()
         if (!audio.initialised)
             continue;
         for (SdlOutput* output : audio.outputs) {
-            if (output->id != 0 || !connect_output(*output))
+            if (output->id != 0 || output->parked || !connect_output(*output))
                 continue;
             output->pacer.Stop();
             if (output->started)
@@ -269,6 +284,14 @@ status_t sdl_start_output(AudioOutputDevice& device)
     auto& output = *static_cast<SdlOutput*>(device.state);
     std::lock_guard guard(sdl_audio_lock());
     output.started = true;
+    if (output.parked) {
+        // Idle until now: take the device again (the watcher connects it later if it is gone).
+        output.parked = false;
+        if (!sdl_audio().initialised || !connect_output(output)) {
+            if (output.device->notice != nullptr)
+                output.device->notice(output.device->cookie, false);
+        }
+    }
     if (output.id != 0)
         SDL_PauseAudioDevice(output.id, 0);
     else
@@ -283,6 +306,7 @@ void sdl_stop_output(AudioOutputDevice& device)
     auto& output = *static_cast<SdlOutput*>(device.state);
     std::lock_guard guard(sdl_audio_lock());
     output.started = false;
+    output.stopped_at = std::chrono::steady_clock::now();
     if (output.id != 0)
         SDL_PauseAudioDevice(output.id, 1);
     output.pacer.Stop();

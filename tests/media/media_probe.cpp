@@ -8,6 +8,8 @@
 //   media_probe follow SECONDS FREQUENCY
 //       the same as play, and prints "lost" or "restored" (with the seconds since the start)
 //       each time the output loses its device or gets it back, and the buffers played so far
+//   media_probe pause SECONDS IDLE
+//       plays a 1 kHz sine for SECONDS, stops for IDLE seconds, plays SECONDS again
 //   media_probe record SECONDS FREQUENCY
 //       records the default audio input through a consumer node; prints
 //       "frames share rms" for its left channel (share: of the power at FREQUENCY)
@@ -88,6 +90,24 @@ int play(double seconds, double frequency, bool exit_playing, bool follow = fals
     const media_raw_audio_format actual = player.Format();
     std::printf("%d %u %zu %d\n", int(actual.frame_rate), actual.channel_count, actual.buffer_size,
                 int(tone.buffers.load()));
+    return 0;
+}
+
+int pause(double seconds, double idle)
+{
+    Tone tone;
+    BSoundPlayer player(nullptr, "media_probe", play_tone, nullptr, &tone);
+    if (player.InitCheck() != B_OK)
+        return 1;
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0)
+            snooze(bigtime_t(idle * 1e6));
+        if (player.Start() != B_OK)
+            return 1;
+        player.SetHasData(true);
+        snooze(bigtime_t(seconds * 1e6));
+        player.Stop();
+    }
     return 0;
 }
 
@@ -181,6 +201,7 @@ int main(int argc, char** argv)
         return inputs(std::atof(argv[2]));
     if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "record")) {
         std::fprintf(stderr, "usage: media_probe play|play-exit|follow|record SECONDS FREQUENCY "
+                             "| pause SECONDS IDLE "
                              "[NAME] | inputs SECONDS\n");
         return 2;
     }
@@ -189,6 +210,8 @@ int main(int argc, char** argv)
     const double frequency = std::atof(argv[3]);
     if (mode == "play" || mode == "play-exit")
         return play(seconds, frequency, mode == "play-exit");
+    if (mode == "pause")
+        return pause(seconds, frequency);
     if (mode == "follow")
         return play(seconds, frequency, false, true);
     if (mode == "record")

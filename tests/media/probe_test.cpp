@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -307,6 +308,38 @@ TEST(SdlAudioDriver, RecordsWhatAnotherClientPlaysThroughAMonitor)
     EXPECT_GT(frames, 44100u);
     EXPECT_GT(share, 0.95);
     EXPECT_NEAR(rms, 0.3536, 0.05); // the tone's RMS at half of full scale
+}
+
+// The output's stream on the sound server is named after the program, with the music role,
+// and exists only while something plays (given back a few seconds after a stop).
+TEST(SdlAudioDriver, StreamIsNamedAndOpenOnlyWhilePlaying)
+{
+    if (!have_pulseaudio())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    const std::string dir = test_directory();
+    const std::string list = "pactl list sink-inputs | grep -E \"application.name|media.role|media.name\"";
+    const std::string script =
+        private_server_prelude(dir) + "start_server || exit 10; "
+        "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_OUT=sdl ASAN_OPTIONS=detect_leaks=0 " +
+        probe() + " pause 1.5 5 2> $d/err.txt & P=$!; "
+        "sleep 1; " + list + " > $d/playing.txt; sleep 5; " + list + " > $d/idle.txt; "
+        "sleep 1.2; " + list + " > $d/again.txt; "
+        "wait $P; S=$?; kill $(cat $d/server.pid); exit $S";
+    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+    const std::vector<std::string> expected = {
+        "\t\tmedia.name = \"Dolmets\"",
+        "\t\tapplication.name = \"Dolmets\"",
+        "\t\tmedia.role = \"music\"",
+    };
+    std::vector<std::string> playing = lines_of(dir + "/playing.txt");
+    std::vector<std::string> again = lines_of(dir + "/again.txt");
+    std::sort(playing.begin(), playing.end());
+    std::sort(again.begin(), again.end());
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(playing, sorted);
+    EXPECT_TRUE(lines_of(dir + "/idle.txt").empty()) << "a stream stayed open while idle";
+    EXPECT_EQ(again, sorted);
 }
 
 TEST(FileAudioDriver, CompletesTheHeaderWhenTheProcessExitsWhilePlaying)
