@@ -263,15 +263,21 @@ TEST(Formats, EveryRateIsReadAndHeard)
 {
     if (!sh("sox --version"))
         GTEST_SKIP() << "sox is needed";
-    for (int rate : {8000, 11025, 22050, 32000, 48000, 88200, 96000, 176400, 192000}) {
+    std::vector<Case> cases;
+    for (int rate : {8000, 11025, 22050, 32000, 48000, 88200, 96000, 176400, 192000})
+        cases.push_back({"rate.wav", Writer::kSox, "-b 24", rate, 2, nullptr, "wav", 3, Fold::kStereo, false});
+    // ffmpeg writes WAVE_FORMAT_EXTENSIBLE above 48 kHz.
+    if (sh("ffmpeg -version"))
+        cases.push_back({"rate.wav", Writer::kFfmpeg, "-c:a pcm_s16le", 96000, 2, nullptr, "wav", 2, Fold::kStereo, false});
+    for (const Case& c : cases) {
+        const int rate = c.rate;
         SCOPED_TRACE(rate);
         TempDir dir;
-        const Case c{"rate.wav", Writer::kSox, "-b 24", rate, 2, nullptr, "wav", 3, Fold::kStereo, false};
         ASSERT_TRUE(write_case(dir, c));
         const std::string path = dir.Path(c.file);
         const std::string info = output_of(render() + " --info " + quoted(path));
         EXPECT_EQ(info.substr(0, info.find(" frames=")),
-                  path + ": type=wav rate=" + std::to_string(rate) + " channels=2 bps=3");
+                  path + ": type=wav rate=" + std::to_string(rate) + " channels=2 bps=" + std::to_string(c.bps));
         const std::vector<float> got = mixed(dir, path);
         const std::vector<float> frames = reference(dir, c);
         ASSERT_FALSE(got.empty());
