@@ -179,3 +179,18 @@ TEST_F(Quitting, SignalKeepsTheChangesForTheNextStart)
         EXPECT_TRUE(wait_until([] { return find_recovered_folders().empty(); }));
     }
 }
+
+// What the application's timer posts reaches every window; those with changes keep them.
+TEST_F(Quitting, KeepingReachesTheWindowsWithChanges)
+{
+    ProgramRun run;
+    run.app->PostMessage(MSG_NEW_WINDOW);
+    ASSERT_TRUE(run.WithWindow(1, [](DolmetsWindow* w) { add_recording(w, 441); }));
+    ASSERT_TRUE(run.WithWindow(0, [](DolmetsWindow*) {}));
+    run.app->PostMessage(MSG_WRITE_RECOVERY);
+    ASSERT_TRUE(wait_until([] { return find_recovered_folders().size() == 1; }));
+    ASSERT_TRUE(run.WithWindow(1, [](DolmetsWindow* w) {
+        EXPECT_EQ(find_recovered_folders(), std::vector<std::string>{w->RecoveryFolder()});
+    }));
+    ASSERT_TRUE(run.WithWindow(0, [](DolmetsWindow* w) { EXPECT_EQ(w->RecoveryFolder(), ""); }));
+}

@@ -1,0 +1,190 @@
+// The built program on a real X display (Xvfb), driven by keys through xdotool: a project
+// loaded beside a track is an unsaved change (the title says so), SIGTERM keeps it in the
+// recovery folder, the next start offers it back, and the reopened arrangement saved through the
+// save panel is the one that was there before. Needs DOLMETS_TEST_DISPLAY
+// (scripts/with-test-services.sh provides it).
+
+#include "tests/tracks/tempdir.h"
+#include "tests/tracks/tools.h"
+#include "tests/window/support.h"
+
+#include "window/projectfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string command_output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string text_of(const std::string& path)
+{
+    const std::vector<uint8> bytes = read_file_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The program on the display, in an environment of its own; killed at the end if still there.
+class Program {
+public:
+    Program(const std::string& display, const std::vector<std::string>& settings,
+            std::vector<std::string> args)
+        : x(std::string("DISPLAY=") + display + " ")
+    {
+        // Everything the child needs is made before the fork: a forked copy of this threaded
+        // process may only exec.
+        std::vector<std::string> env = settings;
+        env.push_back("DISPLAY=" + display);
+        for (char** e = environ; *e != nullptr; e++) {
+            const std::string entry = *e;
+            bool replaced = entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
+            for (const std::string& setting : env)
+                replaced = replaced || entry.rfind(setting.substr(0, setting.find('=') + 1), 0) == 0;
+            if (!replaced)
+                env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = DOLMETS_PROGRAM;
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            const int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, STDOUT_FILENO);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // The X window whose title matches the pattern (an extended regular expression).
+    std::string Window(const std::string& pattern) const
+    {
+        std::string id;
+        wait_until([&] {
+            id = command_output(x + "xdotool search --onlyvisible --name '" + pattern +
+                                "' 2>/dev/null");
+            id = id.substr(0, id.find('\n'));
+            return !id.empty();
+        });
+        return id;
+    }
+    // Keys (xdotool's names) typed into the window with that title.
+    bool Keys(const std::string& pattern, const std::string& keys) const
+    {
+        const std::string id = Window(pattern);
+        return !id.empty() &&
+               std::system((x + "xdotool windowfocus --sync " + id + " " + keys).c_str()) == 0;
+    }
+    // The exit status once the program has ended, -1 when it did not.
+    int Ended()
+    {
+        int status = -1;
+        if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    pid_t pid = -1;
+
+private:
+    const std::string x;
+};
+
+} // namespace
+
+TEST(RecoveryOnX, KilledWithChangesTheNextStartOffersThemBack)
+{
+    const char* display = std::getenv("DOLMETS_TEST_DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set: no X display to run the application "
+                        "on (run under scripts/with-test-services.sh)";
+    // One test at a time on a display: they share its keyboard.
+    const std::string lock_path = std::string("/tmp/dolmets-test-display") + display + ".lock";
+    const int display_lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(display_lock, 0);
+    ASSERT_EQ(flock(display_lock, LOCK_EX), 0);
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{display_lock};
+
+    TempDir dir;
+    const std::string home = dir.Path("home");
+    const std::string state = dir.Path("state");
+    const std::string runtime = dir.Path("runtime");
+    for (const std::string& folder : {home + "/sounds", state, runtime})
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string a = home + "/sounds/a.wav";
+    const std::string b = home + "/sounds/b.wav";
+    for (const std::string& path : {a, b})
+        ASSERT_TRUE(write_sound_file(path, make_samples(4410, 2, [](int32 f, int32 c) {
+                                         return int16(f + c);
+                                     }), 2));
+    // The open panel starts at home, where the project is the last entry after the folder.
+    const std::string prefix = std::string(proj_header) + header;
+    std::ofstream(home + "/p.dmp") << prefix << "0 00:00:01:000 " << b << "\n";
+    const std::vector<std::string> settings = {
+        "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=null", "DOLMETS_AUDIO_IN=null", "HOME=" + home,
+        "XDG_STATE_HOME=" + state, "XDG_RUNTIME_DIR=" + runtime};
+    const std::string arrangement =
+        prefix + "0 00:00:00:000 " + a + "\n1 00:00:01:000 " + b + "\n";
+
+    {
+        Program first(display, settings, {a});
+        ASSERT_FALSE(first.Window("^Dolmets$").empty()) << "a file opened with it is no change";
+        ASSERT_TRUE(first.Keys("^Dolmets$", "key ctrl+o"));
+        ASSERT_TRUE(first.Keys("^Open project$", "key End Return"));
+        ASSERT_FALSE(first.Window("^\\*Dolmets$").empty()) << "the loaded project is a change";
+        kill(first.pid, SIGTERM);
+        EXPECT_EQ(first.Ended(), 0);
+    }
+    const std::string kept = state + "/dolmets/window-000001/arrangement.dmp";
+    EXPECT_EQ(text_of(kept), arrangement);
+
+    Program next(display, settings, {});
+    ASSERT_TRUE(next.Keys("^Unsaved work$", "key Return")); // "Reopen", the default button
+    ASSERT_FALSE(next.Window("^\\*Dolmets$").empty());
+    ASSERT_TRUE(next.Keys("^\\*Dolmets$", "key ctrl+s"));
+    ASSERT_TRUE(next.Keys("^Save project$", "type back.dmp"));
+    ASSERT_TRUE(next.Keys("^Save project$", "key Return"));
+    ASSERT_FALSE(next.Window("^back\\.dmp ").empty()) << "the title names the saved project";
+    EXPECT_EQ(text_of(home + "/back.dmp"), arrangement);
+    EXPECT_FALSE(std::filesystem::exists(kept)) << "a save removes what was kept";
+    ASSERT_TRUE(next.Keys("^back\\.dmp ", "key ctrl+q"));
+    EXPECT_EQ(next.Ended(), 0) << "saved: quits without a question";
+}
