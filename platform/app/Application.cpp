@@ -218,6 +218,11 @@ BLooper* BApplication::WindowLooperAt(int32 index) const
     return window;
 }
 
+BMessenger BApplication::WindowMessengerAt(int32 index) const
+{
+    return windows_->At(index);
+}
+
 void BApplication::WaitForWork()
 {
     BApplicationEventPump* pump = event_pump.load();

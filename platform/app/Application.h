@@ -77,6 +77,7 @@ public:
     void UnregisterWindow(BLooper* window);
     int32 CountWindowLoopers() const;
     BLooper* WindowLooperAt(int32 index) const; // only safe to use while it is locked
+    BMessenger WindowMessengerAt(int32 index) const; // safe with windows that go meanwhile
 
 protected:
     void WaitForWork() override;

@@ -59,24 +59,22 @@ BPoint drop_point(const WindowRun& run)
     return point;
 }
 
-// Every clip of the window has its sound (loaded files included).
-bool clips_loaded(const WindowRun& run)
-{
-    bool loaded = true;
-    run.Locked([&] {
-        for (int32 t = 0; t < run.window->CountTrackViews(); t++) {
-            SampleView* lane = run.window->GetTrackView(t)->Lane();
-            for (int32 i = 0; i < lane->CountDolmets(); i++)
-                loaded = loaded && lane->DolmetAt(i)->frames.load() > 0;
-        }
-    });
-    return loaded;
-}
-
+// Waits until every clip's loader has ended and the window has handled what they reported.
 void settle(const WindowRun& run)
 {
     run.Sync();
-    EXPECT_TRUE(wait_until([&] { return clips_loaded(run); }));
+    std::vector<thread_id> loaders;
+    run.Locked([&] {
+        for (int32 t = 0; t < run.window->CountTrackViews(); t++) {
+            SampleView* lane = run.window->GetTrackView(t)->Lane();
+            for (int32 i = 0; i < lane->CountDolmets(); i++) {
+                if (lane->DolmetAt(i)->load_thread >= 0)
+                    loaders.push_back(lane->DolmetAt(i)->load_thread);
+            }
+        }
+    });
+    for (thread_id loader : loaders)
+        wait_for_thread(loader, nullptr);
     run.Sync();
 }
 
@@ -322,12 +320,16 @@ TEST_F(UnsavedChanges, EachAnswerOfTheQuestion)
             }
             run.Sync();
         }
+        const int32 quits = c.closes && c.route == Route::kQuit ? 1 : 0;
         if (c.closes) {
-            ASSERT_TRUE(wait_until([&] { return run.app->log.Count(MSG_WINDOW_CLOSED) == 1; }));
+            ASSERT_TRUE(wait_until([&] {
+                return run.app->log.Count(MSG_WINDOW_CLOSED) == 1 &&
+                       run.app->log.Count(MSG_QUIT_ALL) == quits;
+            }));
         }
         run.Sync();
         EXPECT_EQ(run.app->log.Count(MSG_WINDOW_CLOSED), c.closes ? 1 : 0);
-        EXPECT_EQ(run.app->log.Count(MSG_QUIT_ALL), c.closes && c.route == Route::kQuit ? 1 : 0)
+        EXPECT_EQ(run.app->log.Count(MSG_QUIT_ALL), quits)
             << "a quit goes on with the next window";
         run.Locked([&] {
             EXPECT_EQ(run.window->QuitConfirmed(), c.closes);

@@ -1,8 +1,8 @@
 #include "tests/window/support.h"
 
 #include "clip/dolmet.h"
+#include "platform/app/Application.h"
 #include "platform/interface/Alert.h"
-#include "platform/interface/LiveWindows.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/HeadlessTesting.h"
 #include "platform/kernel/OS.h"
@@ -181,37 +181,49 @@ BPoint WindowRun::Button(float left) const
 
 bool answer_alert(const std::string& text_start, int32 index, AlertSeen* seen)
 {
-    BAlert* alert = nullptr;
+    // Alerts delete themselves once answered: each one is reached through its messenger and
+    // looked at while locked.
+    BMessenger alert_messenger;
     const bool shown = wait_until([&] {
-        alert = nullptr;
-        for (int32 i = 0; i < count_windows() && alert == nullptr; i++) {
-            // Read under the live-window table's lock: another alert may be going meanwhile.
-            LiveWindows::With(window_at(i), [&](BWindow* window) {
-                auto* candidate = dynamic_cast<BAlert*>(window);
-                if (candidate != nullptr &&
-                    std::string(candidate->Text()).rfind(text_start, 0) == 0)
-                    alert = candidate;
-            });
+        alert_messenger = BMessenger();
+        for (int32 i = 0; be_app != nullptr && i < be_app->CountWindowLoopers(); i++) {
+            const BMessenger messenger = be_app->WindowMessengerAt(i);
+            if (!messenger.LockTarget())
+                continue;
+            BLooper* looper = nullptr;
+            messenger.Target(&looper);
+            auto* alert = dynamic_cast<BAlert*>(looper);
+            // Running (shown) first: an alert still being made is not complete yet.
+            if (alert != nullptr && alert->Thread() >= 0 &&
+                std::string(alert->Text()).rfind(text_start, 0) == 0)
+                alert_messenger = messenger;
+            looper->Unlock();
+            if (alert_messenger.IsValid())
+                break;
         }
-        return alert != nullptr && alert->Thread() >= 0 && headless_sync(alert) == B_OK;
+        return alert_messenger.IsValid();
     });
-    if (!shown)
+    BLooper* looper = nullptr;
+    if (!shown || !alert_messenger.LockTarget())
+        return false;
+    alert_messenger.Target(&looper);
+    auto* alert = static_cast<BAlert*>(looper);
+    looper->Unlock();
+    if (headless_sync(alert) != B_OK || !alert_messenger.LockTarget())
         return false;
     BPoint centre;
-    {
-        BAutolock lock(alert);
-        if (seen != nullptr) {
-            seen->text = alert->Text();
-            seen->buttons.clear();
-            for (int32 i = 0; i < alert->CountButtons(); i++)
-                seen->buttons.emplace_back(alert->ButtonAt(i)->Label());
-        }
-        BView* button = alert->FindView(("button" + std::to_string(index)).c_str());
-        if (button == nullptr)
-            return false;
+    BView* button = alert->FindView(("button" + std::to_string(index)).c_str());
+    if (seen != nullptr) {
+        seen->text = alert->Text();
+        seen->buttons.clear();
+        for (int32 i = 0; i < alert->CountButtons(); i++)
+            seen->buttons.emplace_back(alert->ButtonAt(i)->Label());
+    }
+    if (button != nullptr) {
         const BRect bounds = button->Bounds();
         centre = button->ConvertToScreen(BPoint(bounds.Width() / 2, bounds.Height() / 2));
         centre -= alert->Frame().LeftTop();
     }
-    return headless_click(alert, centre) == B_OK;
+    alert->Unlock();
+    return button != nullptr && headless_click(alert, centre) == B_OK;
 }
