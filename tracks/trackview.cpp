@@ -10,7 +10,6 @@
 #include "platform/storage/File.h"
 #include "platform/storage/Path.h"
 #include "platform/storage/SafeFile.h"
-#include "tracks/mixconvert.h"
 #include "tracks/rangeview.h"
 #include "tracks/sampleview.h"
 #include "tracks/soundwriters.h"
@@ -492,7 +491,7 @@ void TrackView::MessageReceived(BMessage* message)
 
 // --- Saving the range ------------------------------------------------------------------------
 
-bool TrackView::SaveRange(BFile* file, status_t* why)
+bool TrackView::SaveRange(BFile* file, status_t* why, ExportFormat format)
 {
     status_t unused;
     status_t& status = why != nullptr ? *why : unused;
@@ -502,15 +501,15 @@ bool TrackView::SaveRange(BFile* file, status_t* why)
         return false;
     // The data must fit the header's 32-bit sizes.
     const double frames_wanted = std::trunc((double(range_end) - range_start) * kSaveRate);
-    const uint32 total = uint32(std::min(frames_wanted, double((UINT32_MAX - 54) / 4)));
-    status = write_aiff_header(file, total, 2, 2, kSaveRate);
+    const uint32 total = uint32(std::min(frames_wanted, double((UINT32_MAX - 54) / 6)));
+    ExportWriter writer(file, format, kSaveRate);
+    status = writer.Begin();
     if (status != B_OK)
         return false;
 
     lane->InitPlayRange();
     lane->InitPlayBuffers(kSaveRate);
     std::vector<float> mix(2 * kSaveChunkFrames);
-    std::vector<uint8> out(4 * kSaveChunkFrames);
     bool ended = false;
     for (uint32 done = 0; done < total && status == B_OK;) {
         const uint32 n = std::min(kSaveChunkFrames, total - done);
@@ -519,11 +518,12 @@ bool TrackView::SaveRange(BFile* file, status_t* why)
         // after it the range is silent to its end.
         if (!ended)
             ended = lane->FillDACBuffer(mix.data(), n, kSaveRate, false) == -1;
-        mix_to_int16_be(mix.data(), 2 * size_t(n), out.data());
-        status = write_fully(file, out.data(), 4 * size_t(n));
+        status = writer.Write(mix.data(), n);
         done += n;
     }
     lane->StopPlaying();
+    if (const status_t finished = writer.Finish(); status == B_OK)
+        status = finished;
     return status == B_OK;
 }
 
@@ -552,8 +552,11 @@ void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* n
     const BPath target(directory.DirPath(), name);
     SafeFile file(target.InitCheck() == B_OK ? target.Path() : "");
     status_t status = file.InitCheck();
+    // The name's extension chooses the type (.wav, .flac); AIFF otherwise.
+    ExportFormat format;
+    export_type_for_name(name, &format.type);
     if (status == B_OK) {
-        SaveRange(file.File(), &status);
+        SaveRange(file.File(), &status, format);
         Invalidate();
     }
     if (status == B_OK)
@@ -562,5 +565,5 @@ void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* n
         ShowSaveRangeAlert(name, status);
         return;
     }
-    SetFileType(file.File(), kFileTypeAiff);
+    SetFileType(file.File(), export_file_type(format.type));
 }

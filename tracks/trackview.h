@@ -10,6 +10,7 @@
 #include "clip/dolmetlane.h"
 #include "clip/sampleinfo.h"
 #include "platform/interface/View.h"
+#include "tracks/soundexport.h"
 #include "tracks/soundwriters.h"
 
 #include <atomic>
@@ -79,14 +80,15 @@ public:
     int32 SetFilter(filter_init_func init, filter_process_func process);
     int32 StartApplyFilter();
 
-    // The range save panel's answer: writes the range into directory/name, typed
-    // "audio/x-aiff"; on failure a warning alert offers "Retry" (MSG_SAVE_RANGE to the window).
+    // The range save panel's answer: writes the range into directory/name, as WAV or FLAC when
+    // the name ends in .wav or .flac and as AIFF (typed "audio/x-aiff") otherwise; on failure a
+    // warning alert offers "Retry" (MSG_SAVE_RANGE to the window).
     void SaveRangeRequested(const entry_ref* directory, const char* name);
     // Writes the range as range playback renders it: every clip's part of the range summed,
-    // 16-bit stereo AIFF at 44100 Hz, exactly as long as the range. False when there is no
-    // range, the track is playing or a write fails.
+    // stereo at 44100 Hz (16-bit AIFF unless format says otherwise), exactly as long as the
+    // range. False when there is no range, the track is playing or a write fails.
     // why (may be null) gets B_OK or the reason of the failure.
-    bool SaveRange(BFile* file, status_t* why = nullptr);
+    bool SaveRange(BFile* file, status_t* why = nullptr, ExportFormat format = {});
 
     // Draws the level meter: the held values decay by 0.1, then rise to left and right.
     void DrawVu(float left, float right);

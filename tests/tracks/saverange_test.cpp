@@ -117,6 +117,7 @@ BApplication* SaveRange::app = nullptr;
 
 } // namespace
 
+// The name's extension chooses the type: AIFF, WAV or FLAC hold the same samples.
 TEST_F(SaveRange, FileHoldsTheMixOfTheRange)
 {
     // Clip A at 0.5 s and clip B at 1 s, 1 s of stereo each; the range 0.75 s … 1.75 s.
@@ -125,18 +126,6 @@ TEST_F(SaveRange, FileHoldsTheMixOfTheRange)
         add_memory_clip(tw.track, 100, make_samples(44100, 2, b_sample), 2);
         tw.track->SetRange(0.75f, 1.75f);
     });
-    const entry_ref directory = ref_of(dir.Dir());
-    tw.Run([&] { tw.track->SaveRangeRequested(&directory, "range.aiff"); });
-    EXPECT_EQ(find_alert(), nullptr);
-
-    const std::string path = dir.Path("range.aiff");
-    const SoxInfo info = sox_info(path);
-    ASSERT_TRUE(info.ok) << info.error;
-    EXPECT_EQ(info.rate, 44100u);
-    EXPECT_EQ(info.channels, 2u);
-    EXPECT_EQ(info.bits, 16u);
-    EXPECT_EQ(info.frames, 44100u);
-
     // A plays its frames 11025 … 44099 from the range start, B its frames 0 … 33074 after
     // 0.25 s (11025 frames) of silence.
     std::vector<int32> expected;
@@ -150,15 +139,35 @@ TEST_F(SaveRange, FileHoldsTheMixOfTheRange)
             expected.push_back(written(n));
         }
     }
-    const std::vector<int32> samples = sox_samples(path, 2);
-    ASSERT_EQ(samples.size(), expected.size());
-    for (size_t i = 0; i < samples.size(); ++i)
-        ASSERT_EQ(samples[i], expected[i]) << "sample " << i << " (frame " << i / 2 << ")";
+    const entry_ref directory = ref_of(dir.Dir());
+    struct Case {
+        const char* name;
+        const char* type; // empty: not checked
+    };
+    for (const Case& c : {Case{"range.aiff", "audio/x-aiff"}, Case{"range.wav", "audio/x-wav"},
+                          Case{"range.flac", ""}}) {
+        SCOPED_TRACE(c.name);
+        tw.Run([&] { tw.track->SaveRangeRequested(&directory, c.name); });
+        EXPECT_EQ(find_alert(), nullptr);
 
-    char type[64] = {};
-    const ssize_t n = getxattr(path.c_str(), "user.mime_type", type, sizeof type - 1);
-    ASSERT_GT(n, 0);
-    EXPECT_STREQ(std::string(type, size_t(n)).c_str(), "audio/x-aiff");
+        const std::string path = dir.Path(c.name);
+        const SoxInfo info = sox_info(path);
+        ASSERT_TRUE(info.ok) << info.error;
+        EXPECT_EQ(info.rate, 44100u);
+        EXPECT_EQ(info.channels, 2u);
+        EXPECT_EQ(info.bits, 16u);
+        EXPECT_EQ(info.frames, 44100u);
+        const std::vector<int32> samples = sox_samples(path, 2);
+        ASSERT_EQ(samples.size(), expected.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(samples[i], expected[i]) << "sample " << i << " (frame " << i / 2 << ")";
+        if (c.type[0] != '\0') {
+            char type[64] = {};
+            const ssize_t n = getxattr(path.c_str(), "user.mime_type", type, sizeof type - 1);
+            ASSERT_GT(n, 0);
+            EXPECT_STREQ(std::string(type, size_t(n)).c_str(), c.type);
+        }
+    }
     EXPECT_FALSE(tw.track->IsPlaying());
 }
 
