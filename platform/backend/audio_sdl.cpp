@@ -359,6 +359,11 @@ int32 sdl_list_inputs(AudioInputInfo* out, int32 max, const char*)
 void sdl_capture_callback(void* cookie, Uint8* stream, int length)
 {
     auto& device = *static_cast<AudioInputDevice*>(cookie);
+    // A device that went away (or its sound server) is fed silence by SDL: pass nothing on, so
+    // that a recording can tell the input is gone.
+    const auto* state = static_cast<const SdlDevice*>(device.state);
+    if (state != nullptr && SDL_GetAudioDeviceStatus(state->id) == SDL_AUDIO_STOPPED)
+        return;
     device.capture(device.cookie, reinterpret_cast<const int16*>(stream), size_t(length));
 }
 

@@ -1,7 +1,9 @@
 // A process that records from a sound file, played as the input, into a record file until it
 // is killed: the crash tests kill it and look at what it left.
-// Usage: record_child INPUT.wav RECORD.aiff — prints "recording" once the recording runs.
+// Usage: record_child INPUT.wav|sdl RECORD.aiff — prints "recording" once the recording runs,
+// and "input lost" when the input went away and the recording has ended.
 
+#include "app/codes.h"
 #include "platform/app/Messenger.h"
 #include "recording/recorder.h"
 #include "tests/recording/support.h"
@@ -16,7 +18,8 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
         return 2;
-    setenv("DOLMETS_AUDIO_IN", ("file:" + std::string(argv[1])).c_str(), 1);
+    const std::string input = argv[1];
+    setenv("DOLMETS_AUDIO_IN", input == "sdl" ? "sdl" : ("file:" + input).c_str(), 1);
     auto* sink = new MessageSink; // the window and the application; ends with the process
     DolmetsRecorder recorder{BMessenger(sink), BMessenger(sink)};
     if (recorder.Init() != B_OK || recorder.StartStreaming() != B_OK ||
@@ -24,6 +27,12 @@ int main(int argc, char** argv)
         return 1;
     std::printf("recording\n");
     std::fflush(stdout);
-    for (;;)
-        pause();
+    // Told that the input went away, it stops as the record window does.
+    while (!sink->WaitFor(MSG_INPUT_LOST)) {
+    }
+    recorder.FinishRecord();
+    recorder.WaitForSaveThread();
+    std::printf("input lost\n");
+    std::fflush(stdout);
+    return 0;
 }
