@@ -256,10 +256,14 @@ void Dolmets::HandleRecoveryAnswer(BMessage* message)
         if (target == nullptr)
             target = AddWindow(kWindowWidth, kWindowHeight, nullptr);
         const BMessenger messenger = target != nullptr ? BMessenger(target) : BMessenger();
+        bool opened = false;
         if (messenger.LockTarget()) {
-            target->OpenRecovered(folder.c_str());
+            opened = target->OpenRecovered(folder.c_str());
             target->Unlock();
         }
+        if (!opened) // kept as it is, for the user to look at
+            std::fprintf(stderr, "dolmets: the unsaved work kept in %s could not be reopened\n",
+                         folder.c_str());
     }
 }
 
