@@ -134,24 +134,79 @@ TEST(SdlAudioDriver, RecordsFromAPulseAudioSourceThroughTheInputNode)
 
 namespace {
 
-// A shell prelude that defines `start_server`: a private PulseAudio server with one null sink
-// "follow" (described as "Follow") on the socket DIR/pulse/native (which PULSE_SERVER names), and `stop_server`, which
-// kills it as a crash would. Tests that need them skip where pulseaudio is not installed.
-std::string private_server_prelude(const std::string& dir)
+// The sound servers the tests below run privately: PulseAudio itself, and PipeWire with its
+// PulseAudio service (what most desktops run today), each with one null sink "follow"
+// (described as "Follow") as the default output.
+enum class Server { kPulseAudio, kPipeWire };
+
+std::string server_name(Server server)
 {
-    return "d=" + dir + "; mkdir -p $d/pulse; chmod 700 $d; "
-           "export PULSE_SERVER=unix:$d/pulse/native; "
-           "start_server() { HOME=$d XDG_RUNTIME_DIR=$d PULSE_RUNTIME_PATH=$d/pulse "
-           "pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit "
-           "--load=\"module-native-protocol-unix socket=$d/pulse/native auth-anonymous=1\" "
-           "--load=\"module-null-sink sink_name=follow sink_properties=device.description=Follow\" "
-           "--log-target=file:$d/pulse.log "
-           ">/dev/null 2>&1 & echo $! > $d/server.pid; disown; "
-           "for i in $(seq 50); do [ -S $d/pulse/native ] && return 0; sleep 0.1; done; return 1; }; "
-           "stop_server() { kill -9 $(cat $d/server.pid); while kill -0 $(cat $d/server.pid) "
-           "2>/dev/null; do sleep 0.05; done; rm -f $d/pulse/native; }; "
-           "now() { date +%s.%N; }; ";
+    return server == Server::kPulseAudio ? "PulseAudio" : "PipeWire";
 }
+
+bool have_server(Server server)
+{
+    const std::string tools = server == Server::kPulseAudio
+                                  ? "pulseaudio parec pactl"
+                                  : "pipewire pipewire-pulse wireplumber pw-cli dbus-daemon parec pactl";
+    return run("for t in " + tools + "; do command -v $t >/dev/null || exit 1; done") == 0;
+}
+
+// A shell prelude that defines `start_server` (returns once the server answers, with the sink
+// loaded), `stop_server` (kills it as a crash would) and `now`; PULSE_SERVER names the server's
+// socket under DIR. Whatever is left running is killed when the script ends.
+std::string private_server_prelude(const std::string& dir, Server server)
+{
+    std::string prelude = "d=" + dir + "; mkdir -p $d/run; chmod 700 $d $d/run; "
+                          "export PULSE_SERVER=unix:$d/run/pulse/native; "
+                          "trap \"stop_server 2>/dev/null\" EXIT; now() { date +%s.%N; }; "
+                          "wait_socket() { for i in $(seq 100); do [ -S $d/run/pulse/native ] && "
+                          "return 0; sleep 0.05; done; return 1; }; ";
+    if (server == Server::kPulseAudio)
+        return prelude +
+               "start_server() { mkdir -p $d/run/pulse; HOME=$d XDG_RUNTIME_DIR=$d/run "
+               "PULSE_RUNTIME_PATH=$d/run/pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 "
+               "--disallow-exit "
+               "--load=\"module-native-protocol-unix socket=$d/run/pulse/native auth-anonymous=1\" "
+               "--load=\"module-null-sink sink_name=follow sink_properties=device.description=Follow\" "
+               "--log-target=file:$d/pulse.log >/dev/null 2>&1 & echo $! > $d/pids; disown; "
+               "wait_socket; }; "
+               "stop_server() { for p in $(cat $d/pids); do kill -9 $p; while kill -0 $p "
+               "2>/dev/null; do sleep 0.05; done; done; rm -f $d/run/pulse/native; }; ";
+    // PipeWire needs a session bus and its session manager to link streams to the sink.
+    return prelude +
+           "start_server() { export HOME=$d XDG_RUNTIME_DIR=$d/run PULSE_RUNTIME_PATH=$d/run/pulse; "
+           "dbus-daemon --session --fork --print-address=1 --print-pid=1 > $d/dbus; "
+           "export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p $d/dbus); sed -n 2p $d/dbus > $d/pids; "
+           "pipewire > $d/pw.log 2>&1 & echo $! >> $d/pids; disown; sleep 0.3; "
+           "wireplumber > $d/wp.log 2>&1 & echo $! >> $d/pids; disown; "
+           // The sink exists before clients can connect, as a desktop's devices do.
+           "pw-cli create-node adapter \"{ factory.name=support.null-audio-sink "
+           "node.name=follow node.description=Follow media.class=Audio/Sink "
+           "object.linger=true audio.position=[FL FR] }\" >/dev/null || return 1; "
+           "pipewire-pulse > $d/pp.log 2>&1 & echo $! >> $d/pids; disown; wait_socket; }; "
+           "stop_server() { for p in $(cat $d/pids); do kill -9 $p; while kill -0 $p "
+           "2>/dev/null; do sleep 0.05; done; done; rm -f $d/run/pulse/native; }; ";
+}
+
+class SoundServer : public testing::TestWithParam<Server>
+{
+protected:
+    void SetUp() override
+    {
+        if (!have_server(GetParam()))
+            GTEST_SKIP() << server_name(GetParam()) << " is not installed";
+        dir = test_directory();
+    }
+
+    // Runs script after the prelude; its exit status.
+    int Run(const std::string& script) const
+    {
+        return run("bash -c '" + private_server_prelude(dir, GetParam()) + script + "'");
+    }
+
+    std::string dir;
+};
 
 struct Notice
 {
@@ -183,20 +238,20 @@ double number_in(const std::string& path)
     return lines.empty() ? 0 : std::atof(lines[0].c_str());
 }
 
-// Seconds of the 1 kHz tone (at the probe's 0.5) found in a float32 mono recording.
-bool holds_tone(const std::string& path)
+// Whether a second of the 1 kHz tone (at the probe's 0.5) is in the left channel of a float32
+// stereo recording (stereo: servers fold channels down to mono differently).
+testing::AssertionResult holds_tone(const std::string& path)
 {
     const std::vector<uint8> bytes = read_file(path);
-    std::vector<float> samples(bytes.size() / 4);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    std::vector<float> samples(bytes.size() / 8);
+    for (size_t i = 0; i < samples.size(); ++i)
+        std::memcpy(&samples[i], bytes.data() + 8 * i, 4);
     double rms = 0;
     const double share = best_tone_share(samples, 1000.0, 44100, &rms);
-    return share > 0.95 && rms > 0.3 && rms < 0.4;
-}
-
-bool have_pulseaudio()
-{
-    return run("command -v pulseaudio >/dev/null && command -v parec >/dev/null") == 0;
+    if (share > 0.95 && rms > 0.3 && rms < 0.4)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << samples.size() << " samples recorded, best share "
+                                       << share << ", RMS " << rms;
 }
 
 } // namespace
@@ -204,21 +259,17 @@ bool have_pulseaudio()
 // The server dies during playback and comes back: the player goes on in real time meanwhile
 // (its buffers keep coming), is told both times, and the tone is heard again through the new
 // server within 2 s of its start.
-TEST(SdlAudioDriver, FollowsTheSoundServerAwayAndBack)
+TEST_P(SoundServer, OutputFollowsTheServerAwayAndBack)
 {
-    if (!have_pulseaudio())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    const std::string dir = test_directory();
     const std::string script =
-        private_server_prelude(dir) +
         "start_server || exit 10; now > $d/launch; "
         "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_OUT=sdl ASAN_OPTIONS=detect_leaks=0 " +
         probe() + " follow 9 1000 > $d/out.txt 2> $d/err.txt & P=$!; "
-        "sleep 2; stop_server; sleep 1.5; now > $d/restart; start_server || exit 11; "
-        "parec -d follow.monitor --format=float32le --rate=44100 --channels=1 "
+        "sleep 2; stop_server; sleep 1.5; start_server || exit 11; now > $d/restart; "
+        "parec -d follow.monitor --format=float32le --rate=44100 --channels=2 "
         "--latency-msec=20 --raw > $d/monitor.raw & R=$!; "
-        "wait $P; S=$?; kill $R; wait $R; kill $(cat $d/server.pid); exit $S";
-    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+        "wait $P; S=$?; kill $R; wait $R; exit $S";
+    ASSERT_EQ(Run(script), 0);
     EXPECT_TRUE(lines_of(dir + "/err.txt").empty());
 
     int buffers = 0;
@@ -235,20 +286,17 @@ TEST(SdlAudioDriver, FollowsTheSoundServerAwayAndBack)
 
 // Started while no server runs, the output plays to nowhere with one line on standard error
 // and connects by itself within 2 s once a server appears.
-TEST(SdlAudioDriver, ConnectsWhenASoundServerAppearsLater)
+TEST_P(SoundServer, OutputConnectsWhenAServerAppearsLater)
 {
-    if (!have_pulseaudio())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    const std::string dir = test_directory();
     const std::string script =
-        private_server_prelude(dir) + "now > $d/launch; "
+        "now > $d/launch; "
         "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_OUT=sdl ASAN_OPTIONS=detect_leaks=0 " +
         probe() + " follow 7 1000 > $d/out.txt 2> $d/err.txt & P=$!; "
-        "sleep 1.5; now > $d/restart; start_server || exit 11; "
-        "parec -d follow.monitor --format=float32le --rate=44100 --channels=1 "
+        "sleep 1.5; start_server || exit 11; now > $d/restart; "
+        "parec -d follow.monitor --format=float32le --rate=44100 --channels=2 "
         "--latency-msec=20 --raw > $d/monitor.raw & R=$!; "
-        "wait $P; S=$?; kill $R; wait $R; kill $(cat $d/server.pid); exit $S";
-    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+        "wait $P; S=$?; kill $R; wait $R; exit $S";
+    ASSERT_EQ(Run(script), 0);
     const std::vector<std::string> err = lines_of(dir + "/err.txt");
     ASSERT_EQ(err.size(), 1u);
     EXPECT_NE(err[0].find("until one appears"), std::string::npos) << err[0];
@@ -264,19 +312,16 @@ TEST(SdlAudioDriver, ConnectsWhenASoundServerAppearsLater)
 
 // The inputs are read afresh: a sink's monitor appears as "Monitor of NAME" when the sink is
 // loaded while the program runs, and goes when it is unloaded.
-TEST(SdlAudioDriver, InputsAreReadAfreshWithMonitorsOfTheOutputs)
+TEST_P(SoundServer, InputsAreReadAfreshWithMonitorsOfTheOutputs)
 {
-    if (!have_pulseaudio())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    const std::string dir = test_directory();
     const std::string script =
-        private_server_prelude(dir) + "start_server || exit 10; "
+        "start_server || exit 10; "
         "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_IN=sdl ASAN_OPTIONS=detect_leaks=0 " +
         probe() + " inputs 4 > $d/out.txt 2> $d/err.txt & P=$!; sleep 1.5; "
         "M=$(pactl load-module module-null-sink sink_name=extra "
         "sink_properties=device.description=Extra) || exit 12; sleep 1.2; "
-        "pactl unload-module $M; wait $P; S=$?; kill $(cat $d/server.pid); exit $S";
-    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+        "pactl unload-module $M; wait $P";
+    ASSERT_EQ(Run(script), 0);
     const std::vector<std::string> lists = lines_of(dir + "/out.txt");
     const std::vector<std::string> expected = {
         "Default audio input|Monitor of Follow",
@@ -287,19 +332,16 @@ TEST(SdlAudioDriver, InputsAreReadAfreshWithMonitorsOfTheOutputs)
 }
 
 // A monitor source records what another client plays into its sink.
-TEST(SdlAudioDriver, RecordsWhatAnotherClientPlaysThroughAMonitor)
+TEST_P(SoundServer, RecordsWhatAnotherClientPlaysThroughAMonitor)
 {
-    if (!have_pulseaudio())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    const std::string dir = test_directory();
     const std::string script =
-        private_server_prelude(dir) + "start_server || exit 10; "
+        "start_server || exit 10; "
         "sox -n -r 44100 -c 2 -b 16 -e signed -t raw - synth 6 sine 1000 vol 0.5 | "
         "pacat --device=follow --format=s16le --rate=44100 --channels=2 --raw & PL=$!; sleep 0.5; "
         "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_IN=sdl ASAN_OPTIONS=detect_leaks=0 " +
         probe() + " record 4 1000 \"Monitor of Follow\" > $d/out.txt 2> $d/err.txt; S=$?; "
-        "kill $PL; wait $PL; kill $(cat $d/server.pid); exit $S";
-    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+        "kill $PL; wait $PL; exit $S";
+    ASSERT_EQ(Run(script), 0);
     const std::vector<std::string> out = lines_of(dir + "/out.txt");
     ASSERT_EQ(out.size(), 1u);
     size_t frames = 0;
@@ -312,20 +354,18 @@ TEST(SdlAudioDriver, RecordsWhatAnotherClientPlaysThroughAMonitor)
 
 // The output's stream on the sound server is named after the program, with the music role,
 // and exists only while something plays (given back a few seconds after a stop).
-TEST(SdlAudioDriver, StreamIsNamedAndOpenOnlyWhilePlaying)
+TEST_P(SoundServer, StreamIsNamedAndOpenOnlyWhilePlaying)
 {
-    if (!have_pulseaudio())
-        GTEST_SKIP() << "pulseaudio is not installed";
-    const std::string dir = test_directory();
-    const std::string list = "pactl list sink-inputs | grep -E \"application.name|media.role|media.name\"";
+    const std::string list =
+        "pactl list sink-inputs | grep -E \"^\\s+(application.name|media.role|media.name) =\"";
     const std::string script =
-        private_server_prelude(dir) + "start_server || exit 10; "
+        "start_server || exit 10; "
         "SDL_AUDIODRIVER=pulseaudio DOLMETS_AUDIO_OUT=sdl ASAN_OPTIONS=detect_leaks=0 " +
         probe() + " pause 1.5 5 2> $d/err.txt & P=$!; "
         "sleep 1; " + list + " > $d/playing.txt; sleep 5; " + list + " > $d/idle.txt; "
         "sleep 1.2; " + list + " > $d/again.txt; "
-        "wait $P; S=$?; kill $(cat $d/server.pid); exit $S";
-    ASSERT_EQ(run("bash -c '" + script + "'"), 0);
+        "wait $P";
+    ASSERT_EQ(Run(script), 0);
     const std::vector<std::string> expected = {
         "\t\tmedia.name = \"Dolmets\"",
         "\t\tapplication.name = \"Dolmets\"",
@@ -341,6 +381,12 @@ TEST(SdlAudioDriver, StreamIsNamedAndOpenOnlyWhilePlaying)
     EXPECT_TRUE(lines_of(dir + "/idle.txt").empty()) << "a stream stayed open while idle";
     EXPECT_EQ(again, sorted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServer,
+                         testing::Values(Server::kPulseAudio, Server::kPipeWire),
+                         [](const testing::TestParamInfo<Server>& info) {
+                             return server_name(info.param);
+                         });
 
 TEST(FileAudioDriver, CompletesTheHeaderWhenTheProcessExitsWhilePlaying)
 {
