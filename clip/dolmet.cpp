@@ -51,9 +51,8 @@ Dolmet::Dolmet(float time, BEntry* from, DolmetLane* owner) : start(time), lane(
 {
     if (from != nullptr)
         entry = *from;
-    peaks = new int16[kPeakValues]();
-    for (int8*& buffer : play_buf)
-        buffer = new int8[kPlayBufferBytes];
+    // Only the points a loader writes become resident; a clip in memory uses none.
+    peaks = new int16[kPeakValues];
     SetRange(-1, -1);
 }
 
@@ -66,8 +65,7 @@ Dolmet::~Dolmet()
     DeleteStreamSems();
     if (filter_thread >= 0)
         wait_for_thread(filter_thread, nullptr);
-    for (int8* buffer : play_buf)
-        delete[] buffer;
+    FreePlayBuffers();
     delete[] peaks;
     delete[] samples.load();
 }

@@ -7,6 +7,7 @@
 #include "clip/dolmetlane.h"
 #include "clip/frames.h"
 #include "clip/sampleinfo.h"
+#include "clip/streamfeed.h"
 #include "platform/interface/GraphicsDefs.h"
 #include "platform/interface/Rect.h"
 #include "platform/kernel/OS.h"
@@ -97,7 +98,8 @@ public:
     void InitPlayRange();
     // Also makes the clip's resampler when its rate is not out_rate, the rate of the output
     // the clip will be played into.
-    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate);
+    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
+                          StreamFeed feed = StreamFeed::kThread);
     int32 LoadPlayBuffers();
     // Adds count stereo float frames at out_rate into out; the frames covered, 0 (a stream
     // buffer is late in real-time mode, nothing mixed) or -1 (the clip has finished).
@@ -226,6 +228,11 @@ private:
     int32 StageSource(bool real_time);
     void PrepareResampling(uint32 out_rate);
     int32 TakeStreamBuffer(bool real_time);
+    int32 NextStreamBuffer(bool real_time);
+    int32 ReadStreamBuffer();
+    // The buffers a streamed playback needs, made when it is prepared; the others are freed.
+    bool MakePlayBuffers(int32 count);
+    void FreePlayBuffers();
     void ReportLevels();
     void PostToTrack(BMessage* message) const;
     void DeleteStreamSems();

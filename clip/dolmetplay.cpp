@@ -140,7 +140,7 @@ _SampleInfo Dolmet::SampleInfo() const
     return info;
 }
 
-int32 Dolmet::InitPlayBuffers(uint32 out_rate)
+int32 Dolmet::InitPlayBuffers(uint32 out_rate, StreamFeed new_feed)
 {
     filter_info = SampleInfo();
     if (filter_init != nullptr) {
@@ -154,6 +154,9 @@ int32 Dolmet::InitPlayBuffers(uint32 out_rate)
     // A stream of an earlier playback was told to stop; it must be gone before the ring is reused.
     EndStreamThread();
     DeleteStreamSems();
+    feed = new_feed;
+    if (!MakePlayBuffers(feed == StreamFeed::kCaller ? 1 : kPlayBuffers))
+        return -1;
     if (play_file.SetTo(&entry, B_READ_ONLY) != B_OK)
         return -1;
     play_source = std::make_unique<SampleSource>(play_file, file_type);
@@ -163,6 +166,13 @@ int32 Dolmet::InitPlayBuffers(uint32 out_rate)
         return -1;
     }
     play_source->Get()->Seek(off_t(data_offset) + play_offset, SEEK_SET);
+    stream_last = false;
+    cur_buf = -1;
+    cur_avail = 0;
+    if (feed == StreamFeed::kCaller) {
+        stream_left = int64(bps) * play_frames * channels;
+        return 0;
+    }
     char name[B_OS_NAME_LENGTH];
     for (int32 i = 0; i < kPlayBuffers; i++) {
         snprintf(name, sizeof name, "write%d", int(i));
@@ -187,9 +197,6 @@ int32 Dolmet::InitPlayBuffers(uint32 out_rate)
         read_sem[i] = sem;
     }
     stream_stop = false;
-    stream_last = false;
-    cur_buf = -1;
-    cur_avail = 0;
     stream_thread = spawn_thread(loadplaybuffers, "loadplaybuf", kStreamPriority, this);
     if (stream_thread < 0) {
         DeleteStreamSems();
@@ -327,7 +334,7 @@ int32 Dolmet::FillPass(float* out, uint32 count, bool real_time, uint32* covered
 
     if (play_begin == nullptr) {
         if (cur_avail <= 0) {
-            const int32 taken = TakeStreamBuffer(real_time);
+            const int32 taken = NextStreamBuffer(real_time);
             if (taken <= 0)
                 return taken;
         }
@@ -431,7 +438,7 @@ int32 Dolmet::StageSource(bool real_time)
     int64 avail = int64(stage_left) * frame_size;
     if (play_begin == nullptr) {
         if (cur_avail <= 0) {
-            const int32 taken = TakeStreamBuffer(real_time);
+            const int32 taken = NextStreamBuffer(real_time);
             if (taken <= 0)
                 return taken;
         }
@@ -491,6 +498,60 @@ int32 Dolmet::TakeStreamBuffer(bool real_time)
     return 1;
 }
 
+// The next buffer of the stream, from the stream thread or read right here: 1, 0 when it is
+// not ready in real-time mode, -1 when the stream has failed or has no more.
+int32 Dolmet::NextStreamBuffer(bool real_time)
+{
+    return feed == StreamFeed::kCaller ? ReadStreamBuffer() : TakeStreamBuffer(real_time);
+}
+
+// The caller's feed: reads the next piece of the region into the one buffer (whole frames);
+// 1, or -1 when the region is read or the file has no more. The file is closed and the buffer
+// freed as soon as the clip has ended.
+int32 Dolmet::ReadStreamBuffer()
+{
+    const int64 frame_size = int64(bps) * channels;
+    const int64 wanted = std::min(stream_left, kPlayBufferBytes / frame_size * frame_size);
+    const int32 n = stream_last || wanted <= 0 ? 0
+                    : int32(std::max<ssize_t>(play_source->Get()->Read(play_buf[0], size_t(wanted)), 0));
+    if (n <= 0) {
+        play_left = 0; // the file ended before the region did
+        play_source.reset();
+        play_file.Unset();
+        FreePlayBuffers();
+        return -1;
+    }
+    ConvertRead(play_buf[0], n);
+    stream_left -= n;
+    stream_last = n < wanted; // a short read: the file has no more
+    play_ptr = play_buf[0];
+    cur_avail = n;
+    return 1;
+}
+
+bool Dolmet::MakePlayBuffers(int32 count)
+{
+    for (int32 i = 0; i < kPlayBuffers; i++) {
+        if (i >= count) {
+            delete[] play_buf[i];
+            play_buf[i] = nullptr;
+        } else if (play_buf[i] == nullptr) {
+            play_buf[i] = new (std::nothrow) int8[kPlayBufferBytes];
+            if (play_buf[i] == nullptr)
+                return false;
+        }
+    }
+    return true;
+}
+
+void Dolmet::FreePlayBuffers()
+{
+    for (int8*& buffer : play_buf) {
+        delete[] buffer;
+        buffer = nullptr;
+    }
+}
+
 void Dolmet::ReportLevels()
 {
     BMessage report(MSG_PLAY_POSITION);
@@ -518,6 +579,11 @@ void Dolmet::StopPlaying()
     }
     play_left = -1;
     DeleteStreamSems();
+    if (feed == StreamFeed::kCaller) {
+        play_source.reset(); // nobody else reads it
+        play_file.Unset();
+        FreePlayBuffers();
+    }
     filter_process = nullptr;
     filter_init = nullptr;
 }

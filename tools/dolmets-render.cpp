@@ -213,6 +213,7 @@ int render(const std::string& output, const std::vector<std::string>& inputs, Ex
     // by the mix.
     DolmetsWindowLinks links;
     links.pictures = PeakPictures::kSkipped;
+    links.show = false; // nor is it drawn
     auto* window = new DolmetsWindow(520, 350, 0, nullptr, links);
     {
         BAutolock lock(window);

@@ -418,11 +418,11 @@ void SampleView::InitPlayRange()
         clip->InitPlayRange();
 }
 
-int32 SampleView::InitPlayBuffers(uint32 out_rate)
+int32 SampleView::InitPlayBuffers(uint32 out_rate, StreamFeed feed)
 {
     posted_time.store(play_time.load());
     for (Dolmet* clip : dolmets)
-        clip->InitPlayBuffers(out_rate);
+        clip->InitPlayBuffers(out_rate, feed);
     return 0;
 }
 

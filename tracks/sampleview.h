@@ -15,6 +15,7 @@
 
 #include "clip/dolmetlane.h"
 #include "clip/sampleinfo.h"
+#include "clip/streamfeed.h"
 #include "platform/interface/View.h"
 
 #include <atomic>
@@ -103,7 +104,8 @@ public:
     void InitPlayDisplay();
     void InitPlayRange();
     // Prepares the clips to be played into output at out_rate.
-    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate);
+    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
+                          StreamFeed feed = StreamFeed::kThread);
     // Mixes every clip into buffer; the largest frame count any clip covered, or -1 when none
     // delivered anything (the track has ended). Reports the play position in real-time mode.
     int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);

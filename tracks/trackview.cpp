@@ -274,10 +274,10 @@ void TrackView::InitPlayRange()
         lane->InitPlayRange();
 }
 
-int32 TrackView::InitPlayBuffers(uint32 out_rate)
+int32 TrackView::InitPlayBuffers(uint32 out_rate, StreamFeed feed)
 {
     playing.store(true);
-    return lane != nullptr ? lane->InitPlayBuffers(out_rate) : 0;
+    return lane != nullptr ? lane->InitPlayBuffers(out_rate, feed) : 0;
 }
 
 int32 TrackView::FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate,

@@ -9,6 +9,7 @@
 
 #include "clip/dolmetlane.h"
 #include "clip/sampleinfo.h"
+#include "clip/streamfeed.h"
 #include "platform/interface/View.h"
 #include "tracks/soundexport.h"
 #include "tracks/soundwriters.h"
@@ -75,7 +76,8 @@ public:
     void InitPlayDisplay();
     void InitPlayRange();
     // Prepares the clips to be played into output at out_rate.
-    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate);
+    int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
+                          StreamFeed feed = StreamFeed::kThread);
     int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);
     int32 SetFilter(filter_init_func init, filter_process_func process);
     int32 StartApplyFilter();

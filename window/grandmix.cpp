@@ -46,7 +46,8 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
     uint64 total = 0;
     for (TrackView* track : tracks) {
         track->InitPlayAll();
-        if (track->InitPlayBuffers(kGrandmixRate) == 0) {
+        // The mix may wait for the files: each clip reads its own as it goes.
+        if (track->InitPlayBuffers(kGrandmixRate, StreamFeed::kCaller) == 0) {
             const uint64 end = track_end_frame(track);
             active.push_back({track, end});
             total = std::max(total, end);

@@ -7,6 +7,8 @@
 #include "platform/interface/Screen.h"
 #include "platform/interface/View.h"
 
+#include <array>
+
 namespace {
 
 constexpr float kButtonSize = 22;
@@ -49,9 +51,15 @@ void load_icon(BBitmap* bitmap, const Icon16& icon, rgb_color (*transform)(rgb_c
 {
     Icon16 work = icon;
     if (transform != nullptr) {
+        // Each colour of the icon is looked up once (a search of the whole colour map).
         BScreen screen;
-        for (uint8& index : work)
-            index = screen.IndexForColor(transform(screen.ColorForIndex(index)));
+        std::array<int16, 256> mapped;
+        mapped.fill(-1);
+        for (uint8& index : work) {
+            if (mapped[index] < 0)
+                mapped[index] = screen.IndexForColor(transform(screen.ColorForIndex(index)));
+            index = uint8(mapped[index]);
+        }
     }
     bitmap->SetBits(work.data(), int32(work.size()), 0, B_CMAP8);
 }

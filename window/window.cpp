@@ -30,6 +30,9 @@ const char DolmetsWindow::kHintText[] = "Drop a file on me!";
 namespace {
 
 constexpr rgb_color kLineColor = {230, 230, 230, 255};
+// Posted to itself at the first of a burst of loaded clips: the arrangement is measured and
+// shown once for all the clips loaded meanwhile.
+constexpr uint32 kMsgShowLoaded = DOLMETS_FOURCC('s', 'h', 'l', 'd');
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6"; // after a configurable filter's name
 
 BMenuItem* add_item(BMenu* menu, const char* label, uint32 command, char shortcut = 0)
@@ -377,6 +380,13 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         NoteChange();
         return;
     case MSG_DOLMET_LOADED:
+        if (!show_loaded_posted) {
+            show_loaded_posted = true;
+            PostMessage(kMsgShowLoaded);
+        }
+        return;
+    case kMsgShowLoaded:
+        show_loaded_posted = false;
         CalcTotalTime();
         SetVisibleTime(total_time);
         return;

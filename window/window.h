@@ -184,6 +184,7 @@ private:
     BMessenger application;
     const PeakPictures pictures;
 
+    bool show_loaded_posted = false; // see MSG_DOLMET_LOADED
     std::vector<TrackView*> tracks;
     float view_start = 0;
     float visible_time = 10;

@@ -339,7 +339,8 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
                 char text[64];
                 std::snprintf(text, sizeof text, "Saving grandmix… %d %%", int(percent));
                 SetMessage(text);
-                UpdateIfNeeded();
+                if (!IsHidden())
+                    UpdateIfNeeded();
             }
             if (progress)
                 progress(done);

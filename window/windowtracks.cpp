@@ -38,11 +38,16 @@ void DolmetsWindow::ActivateTrackView(TrackView* active)
 // it. The limits come last: setting them resizes a window that lies outside them.
 void DolmetsWindow::ResizeForTracks(float dh, int32 track_count)
 {
-    const float min_height = tracks_top + bottom_space + kTrackHeight * float(track_count);
+    // Past the largest height the tracks share it and grow thinner.
+    const float min_height =
+        std::min(tracks_top + bottom_space + kTrackHeight * float(track_count), kMaxSize);
     const float now = Bounds().Height();
     SetSizeLimits(kMinWidth, kMaxSize, std::min({min_height, now, now + dh}), kMaxSize);
     ResizeBy(0, dh);
     SetSizeLimits(kMinWidth, kMaxSize, min_height, track_count > 0 ? kMaxSize : min_height);
+    // A window that could not change its height lays its tracks out again all the same.
+    if (Bounds().Height() == now && dh != 0)
+        FrameResized(Bounds().Width(), now);
 }
 
 TrackView* DolmetsWindow::AddTrackView()

@@ -32,8 +32,9 @@ void BView::Record(std::function<void(BView&)> op)
 
 bool BView::MakeContext(PaintContext* ctx, const pattern& p) const
 {
-    if (!window || window->pixels.empty())
+    if (!window)
         return false;
+    window->MakeFramebuffer();
     const BRegion& clip = VisibleRegion();
     if (clip.CountRects() == 0)
         return false;

@@ -392,6 +392,17 @@ void BWindow::ResizeFramebuffer(int32 width, int32 height)
 {
     width = std::max<int32>(1, width);
     height = std::max<int32>(1, height);
+    if (pixels.empty() || width == fb_width) {
+        // Rows come and go at the bottom; the vector's growth keeps a window that grows a
+        // track at a time from copying its whole picture each time. A window never drawn
+        // has no pixels yet.
+        if (!pixels.empty())
+            pixels.resize(size_t(width) * size_t(height), kWhite);
+        fb_width = width;
+        fb_height = height;
+        changed = Bounds();
+        return;
+    }
     std::vector<uint32> fresh(size_t(width) * size_t(height), kWhite);
     for (int32 y = 0; y < std::min(height, fb_height); y++)
         std::copy_n(pixels.begin() + ptrdiff_t(y) * fb_width, std::min(width, fb_width),
@@ -408,6 +419,11 @@ void BWindow::Invalidate(BRect window_rect)
     if (!r.IsValid())
         return;
     dirty.Include(r);
+    // Adding to a region costs its rectangles: past a few, the next pass draws their
+    // bounding rectangle (a window adding thousands of tracks at once stays linear).
+    constexpr int32 kMaxDirtyRects = 128;
+    if (dirty.CountRects() > kMaxDirtyRects)
+        dirty.Set(dirty.Frame());
     if (started && !IsLoopThread())
         WakeLoop();
 }
@@ -421,10 +437,28 @@ void BWindow::MarkChanged(BRect window_rect)
         WakeLoop();
 }
 
+// The pixels are made at the first drawing: a window that is never drawn (a headless tool's)
+// holds none, however large it grows. Everything is drawn then.
+void BWindow::MakeFramebuffer()
+{
+    if (!pixels.empty())
+        return;
+    pixels.assign(size_t(fb_width) * size_t(fb_height), kWhite);
+    dirty.Include(Bounds());
+    changed = Bounds();
+}
+
+const uint32* BWindow::Framebuffer() const
+{
+    const_cast<BWindow*>(this)->MakeFramebuffer();
+    return pixels.data();
+}
+
 void BWindow::RunUpdatePass()
 {
     if (dirty.CountRects() == 0)
         return;
+    MakeFramebuffer();
     BRegion region;
     std::swap(region, dirty);
     DrawView(top_view, region);
@@ -463,6 +497,7 @@ void BWindow::Present()
     changed = BRect();
     if (!r.IsValid() || !display)
         return;
+    MakeFramebuffer();
     display_driver()->present(display, DisplayFrame{pixels.data(), fb_width, fb_height, fb_width,
                                                     int32(r.left), int32(r.top), int32(r.right),
                                                     int32(r.bottom)});
@@ -490,6 +525,9 @@ void BWindow::UpdateIfNeeded()
 
 void BWindow::SetPulseRate(bigtime_t rate)
 {
+    // Every track view asks for the same rate: the pulse thread is not restarted for that.
+    if (std::max<bigtime_t>(0, rate) == pulse_rate && (pulse_thread.joinable() || !started))
+        return;
     StopPulse();
     pulse_rate = std::max<bigtime_t>(0, rate);
     if (started)

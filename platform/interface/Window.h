@@ -103,7 +103,7 @@ public:
 
     // The framebuffer: 0x00RRGGBB pixels, Bounds() sized, rows of FramebufferStride() pixels.
     // Read it only while holding the window's lock.
-    const uint32* Framebuffer() const { return pixels.data(); }
+    const uint32* Framebuffer() const;
     int32 FramebufferStride() const { return fb_width; }
 
 protected:
@@ -127,6 +127,7 @@ private:
     void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags);
     void DestroyDisplayWindow();
     void ResizeFramebuffer(int32 width, int32 height);
+    void MakeFramebuffer();
     void ApplyResize(float width, float height, bool from_user);
     void Invalidate(BRect window_rect);
     void MarkChanged(BRect window_rect);

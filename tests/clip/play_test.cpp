@@ -520,13 +520,55 @@ TEST(Streaming, PlaysAgainAfterStopping)
     Streamed s(40000);
     Dolmet& clip = *s.clip;
     std::vector<float> out(2 * 1000);
-    for (int round = 0; round < 3; round++) {
+    // Either feed after either feed.
+    const StreamFeed feeds[] = {StreamFeed::kThread, StreamFeed::kCaller, StreamFeed::kCaller,
+                                StreamFeed::kThread};
+    for (StreamFeed feed : feeds) {
+        SCOPED_TRACE(int(feed));
         clip.InitPlayAll();
-        ASSERT_EQ(clip.InitPlayBuffers(), B_OK);
+        ASSERT_EQ(clip.InitPlayBuffers(feed), B_OK);
         std::fill(out.begin(), out.end(), 0.f);
         ASSERT_EQ(clip.FillDACBuffer(out.data(), 1000, 44100, false), 1000);
         EXPECT_FLOAT_EQ(out[2 * 999], at_index(999));
         clip.StopPlaying();
+    }
+}
+
+// The mix-down's feed: the delivering thread reads the file itself, in whole frames, every
+// frame once and in order, and ends with the region or with the file, whichever is first.
+TEST(Streaming, TheCallersFeedReadsOnTheDeliveringThread)
+{
+    struct Case {
+        int32 frames;       // in the file
+        uint32 claimed;     // bytes the header claims (0: the truth)
+        int32 request;      // output frames per FillDACBuffer
+    };
+    for (const Case& c : {Case{100000, 0, 1000}, Case{100000, 0, 8192}, Case{50000, 400000, 1024},
+                          Case{49152, 0, 16384}, Case{40001, 0, 777}}) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, requests of " << c.request);
+        Streamed s(c.frames, c.claimed);
+        Dolmet& clip = *s.clip;
+        clip.InitPlayAll();
+        ASSERT_EQ(clip.InitPlayBuffers(StreamFeed::kCaller), B_OK);
+        EXPECT_EQ(clip.stream_thread, -1);
+        std::vector<float> out(2 * size_t(c.request));
+        int32 next = 0, result = 0;
+        for (int round = 0; round < 1000 && result != -1; round++) {
+            std::fill(out.begin(), out.end(), 0.f);
+            result = clip.FillDACBuffer(out.data(), uint32(c.request), 44100, false);
+            ASSERT_NE(result, 0);
+            const int32 got = std::min(c.request, c.frames - next);
+            for (int32 j = 0; j < got; j++) {
+                ASSERT_FLOAT_EQ(out[2 * size_t(j)], at_index(next + j)) << next + j;
+                ASSERT_FLOAT_EQ(out[2 * size_t(j) + 1], -at_index(next + j)) << next + j;
+            }
+            next += got;
+        }
+        ASSERT_EQ(result, -1);
+        EXPECT_EQ(next, c.frames);
+        EXPECT_EQ(clip.play_pos, c.frames);
+        clip.StopPlaying();
+        EXPECT_EQ(clip.play_buf[0], nullptr); // the buffer lives only while the clip plays
     }
 }
 

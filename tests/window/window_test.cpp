@@ -438,6 +438,32 @@ TEST(DocumentWindow, TracksShareTheGrownWindow)
     });
 }
 
+// Past 100000 pixels the window stops growing: its tracks share that height, one below the
+// other, each as high as the others.
+TEST(DocumentWindow, ManyTracksShareTheLargestHeight)
+{
+    WindowRun run;
+    run.Locked([&] {
+        const float top = run.window->TracksTop();
+        const int32 fit = int32((100000 - top - 48) / 60); // tracks of 60 pixels that fit
+        for (int32 n = 0; n < fit + 40; n++)
+            run.window->AddTrackView();
+        const int32 count = run.window->CountTrackViews();
+        EXPECT_FLOAT_EQ(run.window->Bounds().Height(), 100000);
+        float min_w, max_w, min_h, max_h;
+        run.window->GetSizeLimits(&min_w, &max_w, &min_h, &max_h);
+        EXPECT_FLOAT_EQ(min_h, 100000);
+        const float each = (100000 - top - 48) / float(count);
+        EXPECT_LT(each, 60);
+        for (int32 i = 0; i < count; i += 97) {
+            const BRect frame = run.window->GetTrackView(i)->Frame();
+            ASSERT_NEAR(frame.top, top + each * float(i), 1) << i;
+            ASSERT_NEAR(frame.Height(), each, 1) << i;
+        }
+        EXPECT_LE(run.window->GetTrackView(count - 1)->Frame().bottom, 100000 - 48);
+    });
+}
+
 TEST(DocumentWindow, CloseAsksTheApplicationFirst)
 {
     WindowRun run(4);
