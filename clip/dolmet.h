@@ -249,4 +249,6 @@ private:
     int64 out_delay = 0;
     int64 out_left = 0;
     int32 stage_left = 0;
+    StreamFeed feed = StreamFeed::kThread;
+    int64 stream_left = 0; // bytes of the region the caller's feed has still to read
 };

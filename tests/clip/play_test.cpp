@@ -526,7 +526,7 @@ TEST(Streaming, PlaysAgainAfterStopping)
     for (StreamFeed feed : feeds) {
         SCOPED_TRACE(int(feed));
         clip.InitPlayAll();
-        ASSERT_EQ(clip.InitPlayBuffers(feed), B_OK);
+        ASSERT_EQ(clip.InitPlayBuffers(44100, feed), B_OK);
         std::fill(out.begin(), out.end(), 0.f);
         ASSERT_EQ(clip.FillDACBuffer(out.data(), 1000, 44100, false), 1000);
         EXPECT_FLOAT_EQ(out[2 * 999], at_index(999));
@@ -549,7 +549,7 @@ TEST(Streaming, TheCallersFeedReadsOnTheDeliveringThread)
         Streamed s(c.frames, c.claimed);
         Dolmet& clip = *s.clip;
         clip.InitPlayAll();
-        ASSERT_EQ(clip.InitPlayBuffers(StreamFeed::kCaller), B_OK);
+        ASSERT_EQ(clip.InitPlayBuffers(44100, StreamFeed::kCaller), B_OK);
         EXPECT_EQ(clip.stream_thread, -1);
         std::vector<float> out(2 * size_t(c.request));
         int32 next = 0, result = 0;
