@@ -3,11 +3,13 @@
 #include "app/codes.h"
 #include "clip/convert.h"
 #include "clip/filebytesource.h"
+#include "clip/peakcache.h"
 #include "clip/peaks.h"
 #include "clip/resampler.h"
 #include "clip/samplesource.h"
 #include "clip/soundheader.h"
 #include "platform/app/Looper.h"
+#include "platform/storage/Path.h"
 #include "platform/app/Message.h"
 
 #include <algorithm>
@@ -142,6 +144,19 @@ bool Dolmet::StaysInMemory() const
     return file_type == kFile8svx || int64(bps) * frames * channels <= kSmallFileBytes;
 }
 
+bool Dolmet::PeakKey(BFile& file, PeakCacheKey* key) const
+{
+    BPath path;
+    if (entry.GetPath(&path) != B_OK || !peak_cache_key(file, path.Path(), key))
+        return false;
+    key->file_type = file_type;
+    key->bps = bps;
+    key->channels = channels;
+    key->frames = frames;
+    key->data_offset = data_offset;
+    return true;
+}
+
 bool Dolmet::LoadFile()
 {
     BFile file(&entry, B_READ_ONLY);
@@ -149,7 +164,17 @@ bool Dolmet::LoadFile()
         return false;
     file.Seek(data_offset, SEEK_SET);
     data_size = int64(bps) * frames * channels;
-    ReadFileData(&file, file_type == kFile8svx);
+    PeakCacheKey key;
+    const bool cacheable = !StaysInMemory() && PeakKey(file, &key);
+    const int32 cached = cacheable ? read_cached_peaks(key, peaks, kPeakValues) : 0;
+    if (cached > 0) {
+        // The picture of this very file is known: no sample is read.
+        peak_count.store(cached, std::memory_order_release);
+    } else {
+        const int64 read = ReadFileData(&file, file_type == kFile8svx);
+        if (cacheable && !abort && read == data_size && peak_count.load() > 0)
+            write_cached_peaks(key, peaks, peak_count.load());
+    }
     if (!abort && lane != nullptr) {
         BMessage info(MSG_DOLMET_ACTIVATED);
         // The window thread owns the geometry (duration among it); read it under its lock.

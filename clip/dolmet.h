@@ -217,6 +217,7 @@ public:
 
 private:
     void ConvertRead(int8* data, int64 bytes) const;
+    bool PeakKey(BFile& file, struct PeakCacheKey* key) const;
     int64 ReduceFrom(ByteSource& source);
     status_t RunFilter(FilterRun& run);
     status_t WriteMemoryRegion(BFile& file, int64 offset, int64 bytes);

@@ -32,8 +32,8 @@ endfunction()
 
 # dolmets_test(NAME SOURCES... LIBS targets... [LABELS labels...] [ENVIRONMENT NAME=value...])
 # One GoogleTest executable; every test case becomes a CTest test. Tests run with the headless
-# display, the null audio driver and a state folder of their own (no recovered work of the
-# user's) unless the environment or ENVIRONMENT says otherwise: the
+# display, the null audio driver and state and cache folders of their own (no recovered work
+# or peak pictures of the user's) unless the environment or ENVIRONMENT says otherwise: the
 # shared test entry (tests/test_main.cpp) sets these defaults, so a test program run by hand
 # behaves as under ctest.
 function(dolmets_test name)
@@ -43,7 +43,8 @@ function(dolmets_test name)
     target_link_libraries(${name} PRIVATE dolmets_options ${ARG_LIBS} GTest::gtest GTest::gmock)
     set(environment ${ARG_ENVIRONMENT} DOLMETS_VIDEO=headless DOLMETS_AUDIO_OUT=null
                     DOLMETS_AUDIO_IN=null DOLMETS_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data
-                    XDG_STATE_HOME=${CMAKE_BINARY_DIR}/tests/state/${name})
+                    XDG_STATE_HOME=${CMAKE_BINARY_DIR}/tests/state/${name}
+                    XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/tests/cache/${name})
     list(JOIN environment "|" environment)
     target_compile_definitions(${name} PRIVATE "DOLMETS_TEST_ENVIRONMENT=\"${environment}\"")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -69,6 +69,11 @@ status_t find_directory(directory_which which, BPath* path, bool create_it)
     case B_USER_DIRECTORY:
         location = home_directory();
         break;
+    case B_USER_CACHE_DIRECTORY:
+        location = env_or_empty("XDG_CACHE_HOME");
+        if (location.empty() || location.front() != '/') // relative values are to be ignored
+            location = home_directory().empty() ? "" : home_directory() + "/.cache";
+        break;
     case B_USER_SETTINGS_DIRECTORY:
         location = env_or_empty("XDG_CONFIG_HOME");
         if (location.empty() || location.front() != '/') // relative values are to be ignored

@@ -10,6 +10,7 @@ enum directory_which
 {
     B_COMMON_ADDONS_DIRECTORY = 2002, // $DOLMETS_ADDONS_DIR, else <prefix>/<libdir>/dolmets
     B_USER_DIRECTORY = 3000,          // $HOME
+    B_USER_CACHE_DIRECTORY = 3005,    // $XDG_CACHE_HOME, else $HOME/.cache
     B_USER_SETTINGS_DIRECTORY = 3006, // $XDG_CONFIG_HOME, else $HOME/.config
 };
 

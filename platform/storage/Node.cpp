@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -177,5 +178,18 @@ status_t BNode::RemoveAttr(const char* name)
         return B_BAD_VALUE;
     if (fremovexattr(fd_, attr_key(name).c_str()) != 0)
         return attr_status(errno);
+    return B_OK;
+}
+
+status_t BNode::GetModificationTime(int64* nanoseconds) const
+{
+    if (nanoseconds == nullptr)
+        return B_BAD_VALUE;
+    if (fd_ < 0)
+        return B_NO_INIT;
+    struct stat info;
+    if (fstat(fd_, &info) != 0)
+        return errno_to_status(errno);
+    *nanoseconds = int64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     return B_OK;
 }

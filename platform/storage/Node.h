@@ -38,6 +38,8 @@ public:
     ssize_t WriteAttr(const char* name, type_code type, off_t offset, const void* buffer,
                       size_t length);
     status_t RemoveAttr(const char* name);
+    // The node's last modification, in nanoseconds since 1970.
+    status_t GetModificationTime(int64* nanoseconds) const;
 
 protected:
     // Opens path with the given open(2) flags; used by BFile and BDirectory.

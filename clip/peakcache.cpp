@@ -1,0 +1,223 @@
+#include "clip/peakcache.h"
+
+#include "platform/storage/Directory.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/File.h"
+#include "platform/storage/FindDirectory.h"
+#include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// An entry: magic, the reader version, the key, the point count, the values (16-bit little
+// endian) and a 64-bit FNV-1a sum of everything before it.
+constexpr char kMagic[8] = {'D', 'L', 'M', 'P', 'E', 'A', 'K', 'S'};
+constexpr size_t kMaxPath = 4096;
+
+uint64 fnv1a(const uint8* data, size_t size, uint64 hash = 0xcbf29ce484222325ull)
+{
+    for (size_t i = 0; i < size; i++)
+        hash = (hash ^ data[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+class Writer {
+public:
+    void Bytes(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const uint8*>(data);
+        out.insert(out.end(), p, p + size);
+    }
+    void U64(uint64 v)
+    {
+        for (int i = 0; i < 8; i++)
+            out.push_back(uint8(v >> (8 * i)));
+    }
+    std::vector<uint8> out;
+};
+
+class Reader {
+public:
+    Reader(const uint8* data, size_t size) : at(data), end(data + size) {}
+    bool Bytes(void* into, size_t size)
+    {
+        if (size_t(end - at) < size)
+            return false;
+        memcpy(into, at, size);
+        at += size;
+        return true;
+    }
+    bool U64(uint64* v)
+    {
+        uint8 b[8];
+        if (!Bytes(b, 8))
+            return false;
+        *v = 0;
+        for (int i = 7; i >= 0; i--)
+            *v = *v << 8 | b[i];
+        return true;
+    }
+    size_t Left() const { return size_t(end - at); }
+
+private:
+    const uint8* at;
+    const uint8* end;
+};
+
+// Everything an entry says before its point count.
+void write_head(Writer& w, const PeakCacheKey& key)
+{
+    w.Bytes(kMagic, sizeof kMagic);
+    w.U64(kPeakReaderVersion);
+    w.U64(key.path.size());
+    w.Bytes(key.path.data(), key.path.size());
+    w.U64(uint64(key.size));
+    w.U64(uint64(key.modified_ns));
+    w.U64(uint64(key.file_type) | uint64(key.bps) << 8 | uint64(key.channels) << 16);
+    w.U64(uint64(uint32(key.frames)));
+    w.U64(uint64(key.data_offset));
+}
+
+std::string cache_folder(bool create)
+{
+    BPath base;
+    if (find_directory(B_USER_CACHE_DIRECTORY, &base, create) != B_OK)
+        return "";
+    const std::string dolmets = std::string(base.Path()) + "/dolmets";
+    if (create) {
+        BDirectory dir(base.Path());
+        dir.CreateDirectory("dolmets", nullptr);
+        BDirectory(dolmets.c_str()).CreateDirectory("peaks", nullptr);
+    }
+    return dolmets + "/peaks";
+}
+
+// Removes the oldest entries while the folder holds more than the limit.
+void trim(const std::string& folder)
+{
+    struct Entry {
+        std::string path;
+        int64 modified;
+        off_t size;
+    };
+    std::vector<Entry> entries;
+    int64 total = 0;
+    BDirectory dir(folder.c_str());
+    BEntry entry;
+    while (dir.GetNextEntry(&entry) == B_OK) {
+        BPath path;
+        BFile file(&entry, B_READ_ONLY);
+        off_t size = 0;
+        int64 modified = 0;
+        if (entry.GetPath(&path) != B_OK || file.InitCheck() != B_OK ||
+            file.GetSize(&size) != B_OK || file.GetModificationTime(&modified) != B_OK)
+            continue;
+        entries.push_back({path.Path(), modified, size});
+        total += size;
+    }
+    if (total <= kPeakCacheLimit)
+        return;
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
+    for (const Entry& e : entries) {
+        if (total <= kPeakCacheLimit)
+            break;
+        if (BEntry(e.path.c_str()).Remove() == B_OK)
+            total -= e.size;
+    }
+}
+
+} // namespace
+
+bool peak_cache_key(BFile& file, const char* path, PeakCacheKey* key)
+{
+    BPath absolute(path);
+    off_t size = 0;
+    if (absolute.InitCheck() != B_OK || file.GetSize(&size) != B_OK ||
+        file.GetModificationTime(&key->modified_ns) != B_OK)
+        return false;
+    key->path = absolute.Path();
+    key->size = size;
+    return key->path.size() <= kMaxPath;
+}
+
+std::string peak_cache_file(const PeakCacheKey& key)
+{
+    const std::string folder = cache_folder(false);
+    if (folder.empty())
+        return "";
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.peaks",
+                  (unsigned long long)fnv1a(reinterpret_cast<const uint8*>(key.path.data()),
+                                            key.path.size()));
+    return folder + "/" + name;
+}
+
+int32 read_cached_peaks(const PeakCacheKey& key, int16* peaks, int32 max_values)
+{
+    const std::string path = peak_cache_file(key);
+    if (path.empty() || key.channels == 0)
+        return 0;
+    BFile file(path.c_str(), B_READ_ONLY);
+    off_t size = 0;
+    Writer head;
+    write_head(head, key);
+    const size_t most = head.out.size() + 8 + size_t(std::max(max_values, 0)) * 2 + 8;
+    if (file.InitCheck() != B_OK || file.GetSize(&size) != B_OK || size < off_t(head.out.size()) ||
+        size > off_t(most))
+        return 0;
+    std::vector<uint8> data(static_cast<size_t>(size));
+    if (file.ReadAt(0, data.data(), data.size()) != ssize_t(data.size()))
+        return 0;
+    // The whole entry must be as this key would write it: any other file, version or damage
+    // fails one of these checks.
+    if (memcmp(data.data(), head.out.data(), head.out.size()) != 0)
+        return 0;
+    Reader r(data.data() + head.out.size(), data.size() - head.out.size());
+    uint64 points = 0;
+    if (!r.U64(&points) || points == 0)
+        return 0;
+    const uint64 values = points * 2 * key.channels;
+    if (values > uint64(max_values) || r.Left() != values * 2 + 8)
+        return 0;
+    const uint8* body = data.data() + head.out.size() + 8;
+    uint64 sum = 0;
+    Reader tail(body + values * 2, 8);
+    tail.U64(&sum);
+    if (sum != fnv1a(data.data(), data.size() - 8))
+        return 0;
+    for (uint64 i = 0; i < values; i++)
+        peaks[i] = int16(uint16(body[2 * i] | body[2 * i + 1] << 8));
+    return int32(points);
+}
+
+void write_cached_peaks(const PeakCacheKey& key, const int16* peaks, int32 points)
+{
+    if (points <= 0 || key.channels == 0)
+        return;
+    const std::string folder = cache_folder(true);
+    if (folder.empty())
+        return;
+    Writer w;
+    write_head(w, key);
+    w.U64(uint64(points));
+    const size_t values = size_t(points) * 2 * key.channels;
+    w.out.reserve(w.out.size() + values * 2 + 8);
+    for (size_t i = 0; i < values; i++) {
+        const uint16 v = uint16(peaks[i]);
+        w.out.push_back(uint8(v));
+        w.out.push_back(uint8(v >> 8));
+    }
+    w.U64(fnv1a(w.out.data(), w.out.size()));
+    // The folder is measured at the first entry a process writes and at every 64th.
+    static std::atomic<uint32> written{0};
+    if (write_file_safely(peak_cache_file(key).c_str(), w.out.data(), w.out.size()) == B_OK &&
+        written.fetch_add(1) % 64 == 0)
+        trim(folder);
+}
