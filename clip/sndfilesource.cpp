@@ -8,8 +8,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
+
+// The frame count a file claims, held to what a clip can count: a stream of unknown length
+// claims the largest count libsndfile has, and byte sizes are worked out from it.
+sf_count_t claimed_frames(const SF_INFO& info)
+{
+    return std::clamp<sf_count_t>(info.frames, 0, std::numeric_limits<int32>::max());
+}
 
 ByteSource& file_of(void* user) { return *static_cast<ByteSource*>(user); }
 
@@ -121,7 +129,7 @@ SndfileSource::SndfileSource(ByteSource& from) : file(from)
     }
     sndfile = opened;
     channels = info.channels;
-    frames = std::max<sf_count_t>(info.frames, 0);
+    frames = claimed_frames(info);
     one_frame.resize(size_t(channels));
 }
 
@@ -218,7 +226,7 @@ bool read_sndfile_header(ByteSource& source, SoundFormat& format)
     format.big_endian = false;
     format.bits = bits_of(info.format);
     format.codec = info.format;
-    format.frames = std::max<sf_count_t>(info.frames, 0);
+    format.frames = claimed_frames(info);
     format.data_offset = 0;
     format.channel_mask = channel_mask(decoded.Handle(), info.channels);
     if (format.channel_mask == 0 && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)

@@ -86,6 +86,8 @@ public:
     void WaitForSaveThread();
 
     // Input selection: the live physical inputs and their parameter webs.
+    // Reads the list of inputs afresh (devices plugged in or removed).
+    void RefreshInputs();
     void BuildInputMenu(BMenu* menu);
     void BuildInputSubMenu(const live_node_info& node, BMenu* submenu);
     void SetInput(BMessage* message);

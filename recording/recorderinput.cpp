@@ -11,10 +11,17 @@
 
 #include <cstring>
 
+void DolmetsRecorder::RefreshInputs()
+{
+    if (roster != nullptr)
+        roster->RefreshInputs();
+}
+
 void DolmetsRecorder::BuildInputMenu(BMenu* menu)
 {
     if (roster == nullptr || menu == nullptr)
         return;
+    mux_param.clear(); // the menu is built anew
     media_format output;
     output.type = B_MEDIA_RAW_AUDIO;
     output.u.raw_audio = media_raw_audio_format::wildcard;

@@ -36,6 +36,23 @@ void show_warning(const std::string& text)
 
 } // namespace
 
+void InputSourceMenu::WillOpen()
+{
+    recorder->RefreshInputs();
+    Rebuild();
+}
+
+void InputSourceMenu::Rebuild()
+{
+    while (BMenuItem* old = RemoveItem(int32(0)))
+        delete old;
+    recorder->BuildInputMenu(this);
+    BMenuItem* mixer = item("mixer output", MSG_SELECT_MIXER_OUTPUT);
+    mixer->SetEnabled(false);
+    AddItem(mixer);
+    SetRadioMode(true);
+}
+
 RecordWindow* make_rec_window(int32 width, int32 height)
 {
     return new RecWindow(width, height, be_app_messenger);
@@ -56,12 +73,8 @@ RecWindow::RecWindow(int32 width, int32 height, BMessenger application_messenger
         alert->Go();
     }
 
-    source_menu = new BMenu("Source");
-    recorder->BuildInputMenu(source_menu);
-    BMenuItem* mixer = item("mixer output", MSG_SELECT_MIXER_OUTPUT);
-    mixer->SetEnabled(false);
-    source_menu->AddItem(mixer);
-    source_menu->SetRadioMode(true);
+    source_menu = new InputSourceMenu(recorder.get());
+    source_menu->Rebuild();
 
     draw_menu = new BMenu("Draw");
     draw_menu->SetRadioMode(true);

@@ -5,6 +5,7 @@
 
 #include "app/recordwindow.h"
 #include "platform/app/Messenger.h"
+#include "platform/interface/Menu.h"
 
 #include <memory>
 #include <string>
@@ -19,6 +20,18 @@ struct entry_ref;
 
 // The application's record window factory: a RecWindow reporting to be_app.
 RecordWindow* make_rec_window(int32 width, int32 height);
+
+// The "Source" menu: the live inputs, read afresh each time the menu opens, so that devices
+// plugged in or removed while the window is open show.
+class InputSourceMenu : public BMenu {
+public:
+    explicit InputSourceMenu(DolmetsRecorder* recorder) : BMenu("Source"), recorder(recorder) {}
+    void WillOpen() override;
+    void Rebuild();
+
+private:
+    DolmetsRecorder* const recorder;
+};
 
 class RecWindow : public RecordWindow {
 public:
@@ -70,7 +83,7 @@ private:
     std::unique_ptr<DolmetsRecorder> recorder;
     std::unique_ptr<BFilePanel> save_panel;
     BMenuBar* menu_bar = nullptr;
-    BMenu* source_menu = nullptr;
+    InputSourceMenu* source_menu = nullptr;
     BMenu* draw_menu = nullptr;
     BMenu* delay_menu = nullptr;
     RecView* rec_view = nullptr;

@@ -49,6 +49,9 @@ public:
     BMenuItem* FindMarked() const;
 
     virtual void SetEnabled(bool enabled);
+    // Called just before the menu opens in its pop-up (on the menu bar's window thread, with
+    // that window locked): a menu whose items change may rebuild them here.
+    virtual void WillOpen() {}
     bool IsEnabled() const; // this menu and every super menu
     void SetRadioMode(bool flag) { radio_mode_ = flag; }
     bool IsRadioMode() const { return radio_mode_; }

@@ -295,6 +295,7 @@ void BMenuBar::OpenTitle(int32 index)
 
 void BMenuBar::OpenSubmenu(BMenu* menu, BPoint screen_left_top)
 {
+    menu->WillOpen();
     float width, height;
     menu->GetPreferredSize(&width, &height);
     menu->ResizeTo(width - 1, height - 1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 constexpr uint32 MSG_NEW = 101;
@@ -334,3 +336,61 @@ TEST(MenuModel, EnabledFollowsTheMenuChain)
 }
 
 } // namespace
+
+// A menu whose items change (the inputs of a record window) rebuilds them as it opens: what
+// WillOpen adds is laid out, shown and can be chosen.
+struct RebuiltMenu : BMenu
+{
+    int32 opened = 0;
+    RebuiltMenu() : BMenu("Live") {}
+    void WillOpen() override
+    {
+        ++opened;
+        while (BMenuItem* old = RemoveItem(int32(0)))
+            delete old;
+        for (int32 i = 0; i < opened; ++i)
+            AddItem(new BMenuItem(("Item " + std::to_string(i)).c_str(), new BMessage(MSG_NEW)));
+    }
+};
+
+TEST(MenuClick, AMenuMayRebuildItsItemsEachTimeItOpens)
+{
+    auto* bar = new BMenuBar(BRect(0, 0, 399, 10), "bar");
+    auto* live = new RebuiltMenu;
+    bar->AddItem(live);
+    auto* window = new TestWindow(BRect(100, 100, 499, 399));
+    window->Start(bar);
+    const auto locked = [&](auto fn) {
+        window->Lock();
+        auto result = fn();
+        window->Unlock();
+        return result;
+    };
+    const auto centre = [](BRect r) { return BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+    const auto open_title = [&] {
+        headless_click(window, locked([&] { return centre(bar->ItemAt(0)->Frame()); }));
+        window->Sync();
+        return locked([&] { return bar->CountOpenMenus(); });
+    };
+
+    ASSERT_EQ(open_title(), 1);
+    EXPECT_EQ(locked([&] { return live->CountItems(); }), 1);
+    headless_click(window, BPoint(390, 290)); // outside: closes
+    window->Sync();
+    ASSERT_EQ(locked([&] { return bar->CountOpenMenus(); }), 0);
+    ASSERT_EQ(open_title(), 1);
+    EXPECT_EQ(locked([&] { return live->opened; }), 2);
+
+    // The item the second opening added is shown and can be chosen.
+    BWindow* popup = locked([&] { return live->Window(); });
+    ASSERT_NE(popup, nullptr);
+    const BPoint where = locked([&] { return centre(live->ItemAt(1)->Frame()); });
+    headless_mouse_down(popup, where);
+    ASSERT_EQ(headless_sync(popup), B_OK);
+    window->Sync();
+    headless_mouse_up(popup, where);
+    ASSERT_TRUE(window->WaitFor(MSG_NEW));
+    window->Sync();
+    EXPECT_EQ(index_of(window->Received(MSG_NEW)[0]), 1);
+    window->Close();
+}
