@@ -1,5 +1,5 @@
 // Loading and reducing a 60-minute 16-bit stereo WAV beside a plain sequential read of the same
-// file, delivery (FillDACBuffer) at equal rates and 22050 -> 44100, and streaming a minute of
+// file and opening it again with its picture in the cache, delivery (FillDACBuffer) at equal rates and 22050 -> 44100, and streaming a minute of
 // WAV, FLAC and MP3 from its file (reading and decoding in the stream thread, mixing), each as
 // clips per core.
 // The WAV is made at run time in /tmp and read once before each timed run (the machine drops
@@ -7,6 +7,7 @@
 
 #include "clip/dolmet.h"
 #include "clip/misc.h"
+#include "clip/peakcache.h"
 #include "platform/support/ByteOrder.h"
 
 #include <benchmark/benchmark.h>
@@ -87,16 +88,35 @@ void BM_PlainRead(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
+// The peak-picture cache of these runs: a folder of their own, emptied for a first opening.
+void use_bench_cache()
+{
+    setenv("XDG_CACHE_HOME", "/tmp/dolmets-bench-cache", 1);
+}
+
+void forget_picture()
+{
+    BFile file(kPath, B_READ_ONLY);
+    PeakCacheKey key;
+    if (peak_cache_key(file, kPath, &key))
+        BEntry(peak_cache_file(key).c_str()).Remove();
+}
+
+// First opening: the whole file is read and reduced (and its picture kept).
 void BM_LoadAndReduce(benchmark::State& state)
 {
     if (!make_wav()) {
         state.SkipWithError("cannot write the WAV in /tmp");
         return;
     }
+    use_bench_cache();
     read_all();
     BEntry entry(kPath);
     int64 bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        forget_picture();
+        state.ResumeTiming();
         Dolmet clip(0, &entry, nullptr);
         clip.ReadFileHeader();
         clip.LoadFile();
@@ -210,8 +230,32 @@ void BM_StreamMp3(benchmark::State& state)
 
 } // namespace
 
+// Opening again: the picture comes from the cache, no sample is read.
+void BM_Reopen(benchmark::State& state)
+{
+    if (!make_wav()) {
+        state.SkipWithError("cannot write the WAV in /tmp");
+        return;
+    }
+    use_bench_cache();
+    BEntry entry(kPath);
+    {
+        Dolmet first(0, &entry, nullptr);
+        first.ReadFileHeader();
+        first.LoadFile();
+    }
+    for (auto _ : state) {
+        Dolmet clip(0, &entry, nullptr);
+        clip.ReadFileHeader();
+        clip.LoadFile();
+        if (clip.peak_count == 0)
+            state.SkipWithError("no peak picture");
+    }
+}
+
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadAndReduce)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Reopen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillEqualRate);
 BENCHMARK(BM_FillResampled);
 BENCHMARK(BM_StreamWav)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
