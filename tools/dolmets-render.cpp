@@ -147,11 +147,19 @@ bool check_project(BFile& file, const std::string& path)
         text.resize(got > 0 ? size_t(got) : 0);
     }
     int32 unreadable = 0;
-    parse_project_text(text.data(), text.size(), &unreadable);
+    const std::vector<ProjectLine> lines = parse_project_text(text.data(), text.size(), &unreadable);
     if (unreadable > 0) {
         std::fprintf(stderr, "dolmets-render: %s: %d %s of the project cannot be read\n",
                      path.c_str(), int(unreadable), unreadable == 1 ? "line" : "lines");
         return false;
+    }
+    for (const ProjectLine& line : lines) {
+        const BEntry clip(line.path.c_str(), true);
+        if (clip.Exists() && !clip.IsFile()) {
+            std::fprintf(stderr, "dolmets-render: %s: %s is not a regular file\n", path.c_str(),
+                         line.path.c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -163,8 +171,12 @@ bool check_input(const std::string& path)
         std::fprintf(stderr, "dolmets-render: %s: no such file\n", path.c_str());
         return false;
     }
+    if (!entry.IsFile()) {
+        std::fprintf(stderr, "dolmets-render: %s: not a regular file\n", path.c_str());
+        return false;
+    }
     BFile file(&entry, B_READ_ONLY);
-    if (file.InitCheck() != B_OK || entry.IsDirectory()) {
+    if (file.InitCheck() != B_OK) {
         std::fprintf(stderr, "dolmets-render: %s: cannot be read\n", path.c_str());
         return false;
     }

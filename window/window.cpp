@@ -98,11 +98,8 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
         panel->Unlock();
     }
 
-    if (entry != nullptr) {
-        BAutolock lock(this);
-        TrackView* track = AddTrackView();
-        track->AddDolmet(0, entry);
-    }
+    if (entry != nullptr)
+        DolmetsWindow::AddTrack(entry);
 }
 
 DolmetsWindow::~DolmetsWindow()
@@ -298,7 +295,7 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         if (message->FindRef(kFieldRefs, &ref) != B_OK)
             return;
         BEntry entry(&ref);
-        if (entry.InitCheck() != B_OK)
+        if (entry.InitCheck() != B_OK || RefuseNonRegular(entry))
             return;
         std::string title;
         if (BWindow* panel = open_panel->Window(); panel != nullptr && panel->Lock()) {
@@ -557,7 +554,7 @@ void DolmetsWindow::HandleDrop(BMessage* message)
         if (message->FindRef(kFieldRefs, i, &ref) != B_OK)
             continue;
         BEntry entry(&ref);
-        if (entry.InitCheck() != B_OK)
+        if (entry.InitCheck() != B_OK || RefuseNonRegular(entry))
             continue;
         if (IsProject(&entry) == B_OK) {
             LoadProject(&entry); // counts as a change unless the window was empty

@@ -162,6 +162,9 @@ private:
     void PushView();
     void UpdateScrollBar();
     void HandleDrop(BMessage* message);
+    // True, with a status message naming it, when the entry names something that exists but
+    // is not a regular file (a folder, device, FIFO or socket): it is never opened as sound.
+    bool RefuseNonRegular(const BEntry& entry);
     void HandleRangeChanged(BMessage* message);
     void HandleDolmetActivated(BMessage* message);
     void HandleSavePanel(BMessage* message);

@@ -279,7 +279,9 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
     int32 skipped = 0;
     for (const ProjectLine& line : parse_project_text(text.get(), length, &skipped)) {
         BEntry clip_entry(line.path.c_str());
-        if (clip_entry.InitCheck() != B_OK) {
+        const BEntry target(line.path.c_str(), true);
+        // A line naming a folder, device, FIFO or socket is skipped: never opened as sound.
+        if (clip_entry.InitCheck() != B_OK || (target.Exists() && !target.IsFile())) {
             skipped++;
             continue;
         }

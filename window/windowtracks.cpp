@@ -71,9 +71,24 @@ TrackView* DolmetsWindow::AddTrackView()
     return track;
 }
 
+bool DolmetsWindow::RefuseNonRegular(const BEntry& entry)
+{
+    entry_ref ref;
+    if (entry.GetRef(&ref) != B_OK)
+        return false;
+    const BEntry target(&ref, true);
+    if (!target.Exists() || target.IsFile())
+        return false;
+    const std::string text = std::string("Not a sound file: ") + ref.name + " is not a regular file";
+    SetMessage(text.c_str());
+    return true;
+}
+
 void DolmetsWindow::AddTrack(BEntry* entry)
 {
     BAutolock lock(this);
+    if (entry != nullptr && RefuseNonRegular(*entry))
+        return;
     TrackView* track = AddTrackView();
     track->AddDolmet(0, entry);
 }

@@ -98,9 +98,18 @@ status_t BFile::Open(const char* path, uint32 open_mode)
     }
     if (open_mode & B_ERASE_FILE)
         flags |= O_TRUNC;
-    if (OpenPath(path, flags) != B_OK)
-        return status_;
+    // Devices, FIFOs and sockets are not opened at all (opening one may block or act).
     struct stat info;
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        Unset();
+        return status_ = B_NOT_A_REGULAR_FILE;
+    }
+    if (OpenPath(path, flags) != B_OK) {
+        if (errno == ENXIO) // a FIFO without a reader, a device without its driver
+            status_ = B_NOT_A_REGULAR_FILE;
+        return status_;
+    }
+    // The node opened is the one checked, whatever happened to the name meanwhile.
     if (fstat(fd_, &info) != 0) {
         const status_t status = errno_to_status(errno);
         Unset();
@@ -110,6 +119,13 @@ status_t BFile::Open(const char* path, uint32 open_mode)
         Unset();
         return status_ = B_IS_A_DIRECTORY;
     }
+    if (!S_ISREG(info.st_mode)) {
+        Unset();
+        return status_ = B_NOT_A_REGULAR_FILE;
+    }
+    // Regular files ignore O_NONBLOCK; cleared all the same, so reads behave as asked.
+    if (const int fl = fcntl(fd_, F_GETFL); fl >= 0)
+        fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
     // An explicit seek rather than O_APPEND, so that WriteAt still writes where it is told.
     if ((open_mode & B_OPEN_AT_END) && lseek(fd_, 0, SEEK_END) < 0) {
         const status_t status = errno_to_status(errno);

@@ -12,7 +12,9 @@ class BFile : public BNode
 public:
     BFile() = default;
     // open_mode: B_READ_ONLY / B_WRITE_ONLY / B_READ_WRITE or-ed with B_CREATE_FILE,
-    // B_ERASE_FILE, B_FAIL_IF_EXISTS, B_OPEN_AT_END. Created files get mode 0644.
+    // B_ERASE_FILE, B_FAIL_IF_EXISTS, B_OPEN_AT_END. Created files get mode 0644. Opening
+    // never blocks: a device, FIFO or socket is refused (B_NOT_A_REGULAR_FILE) unopened, a
+    // folder with B_IS_A_DIRECTORY.
     BFile(const char* path, uint32 open_mode);
     BFile(const entry_ref* ref, uint32 open_mode);
     BFile(const BEntry* entry, uint32 open_mode);

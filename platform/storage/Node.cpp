@@ -123,7 +123,8 @@ void BNode::Unset()
 status_t BNode::OpenPath(const char* path, int flags)
 {
     BNode::Unset();
-    fd_ = open(path, flags | O_CLOEXEC, 0644);
+    // Never blocks: a FIFO or device opens at once (and BFile then refuses it).
+    fd_ = open(path, flags | O_CLOEXEC | O_NONBLOCK, 0644);
     status_ = fd_ >= 0 ? B_OK : errno_to_status(errno);
     return status_;
 }

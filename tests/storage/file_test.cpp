@@ -258,3 +258,30 @@ TEST(FileMove, OwnershipMoves)
     EXPECT_EQ(third.ReadAt(0, buffer, 3), 3);
     EXPECT_EQ(std::string(buffer, 3), "abc");
 }
+
+// Opening never blocks: FIFOs, devices and sockets are refused as BFiles unopened, whatever
+// the mode; a FIFO still opens as a node (for its attributes) without waiting for a writer.
+TEST(FileNotRegular, RefusedWithoutBlocking)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "link-to-fifo").c_str()), 0);
+    for (const std::string& path : {dir / "fifo", dir / "link-to-fifo", std::string("/dev/null"),
+                                    std::string("/dev/zero")}) {
+        for (uint32 mode : {uint32(B_READ_ONLY), uint32(B_WRITE_ONLY), uint32(B_READ_WRITE),
+                            uint32(B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE)}) {
+            SCOPED_TRACE(path + " mode " + std::to_string(mode));
+            BFile file(path.c_str(), mode);
+            EXPECT_EQ(file.InitCheck(), B_NOT_A_REGULAR_FILE) << strerror_status(file.InitCheck());
+        }
+    }
+    BNode node((dir / "fifo").c_str());
+    EXPECT_EQ(node.InitCheck(), B_OK);
+    // A regular file opened for reading reads as it always did (blocking mode restored).
+    dir.WriteFile("plain", "abc");
+    BFile plain((dir / "plain").c_str(), B_READ_ONLY);
+    ASSERT_EQ(plain.InitCheck(), B_OK);
+    char text[4] = {};
+    EXPECT_EQ(plain.Read(text, 3), 3);
+    EXPECT_STREQ(text, "abc");
+}

@@ -404,6 +404,30 @@ TEST(Render, FullDiskKeepsTheOldOutput)
               1);
 }
 
+// A FIFO given as an input or named by a project line is refused with a message, and
+// nothing is written (opening it would wait for a writer that never comes).
+TEST(Render, InputsThatAreNotRegularFilesAreRefused)
+{
+    TempDir dir;
+    ASSERT_TRUE(write_sound_file(dir.Path("a.wav"), test_pattern(1000, 1), 2));
+    ASSERT_EQ(mkfifo(dir.Path("pipe.wav").c_str(), 0644), 0);
+    std::ofstream(dir.Path("p.dmp"), std::ios::binary)
+        << "dolmets project\n0 0 " << dir.Path("a.wav") << "\n1 0 " << dir.Path("pipe.wav") << "\n";
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    for (const Case& c : {Case{dir.Path("pipe.wav"), dir.Path("pipe.wav") + ": not a regular file"},
+                          Case{dir.Path("p.dmp"), dir.Path("p.dmp") + ": " + dir.Path("pipe.wav") +
+                                                      " is not a regular file"}}) {
+        SCOPED_TRACE(c.input);
+        const Result r = render(dir, {"-o", dir.Path("out.aiff"), dir.Path("a.wav"), c.input});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "dolmets-render: " + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("out.aiff")));
+    }
+}
+
 TEST(Render, HelpAndVersion)
 {
     TempDir dir;
