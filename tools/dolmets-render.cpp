@@ -14,6 +14,7 @@
 #include "tracks/sampleview.h"
 #include "tracks/soundexport.h"
 #include "tracks/trackview.h"
+#include "window/grandmix.h"
 #include "window/projectfile.h"
 #include "window/window.h"
 
@@ -255,7 +256,7 @@ int render(const std::string& output, const std::vector<std::string>& inputs, Ex
     window->Quit();
     if (status != B_OK) {
         std::fprintf(stderr, "dolmets-render: %s: cannot be written: %s\n", output.c_str(),
-                     safe_file_error(status));
+                     grandmix_error(status));
         return 1;
     }
     return 0;

@@ -63,8 +63,12 @@ status_t write_fully(BFile* file, const void* data, size_t size)
 
 std::string save_failure_text(const char* sentence, const char* name, status_t reason)
 {
-    return std::string(sentence) + " “" + (name != nullptr ? name : "") + "”: " +
-           safe_file_error(reason) + ".";
+    return save_failure_text(sentence, name, safe_file_error(reason));
+}
+
+std::string save_failure_text(const char* sentence, const char* name, const char* reason)
+{
+    return std::string(sentence) + " “" + (name != nullptr ? name : "") + "”: " + reason + ".";
 }
 
 void SetFileType(BNode* node, int32 format)

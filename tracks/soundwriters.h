@@ -31,6 +31,7 @@ status_t write_fully(BFile* file, const void* data, size_t size);
 // The text of a failed save's alert: sentence, the file's name and the system's reason
 // ("Sorry, I'm unable to save your file “song.dmp”: No space left on device.").
 std::string save_failure_text(const char* sentence, const char* name, status_t reason);
+std::string save_failure_text(const char* sentence, const char* name, const char* reason);
 // Tags the node "audio/x-aiff" (1), "audio/x-wav" (2) or "audio/x-raw" (4); other codes, and
 // nodes whose type information cannot be reached, are left as they are.
 void SetFileType(BNode* node, int32 format);

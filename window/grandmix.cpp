@@ -2,6 +2,7 @@
 
 #include "clip/dolmet.h"
 #include "platform/storage/File.h"
+#include "platform/storage/SafeFile.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 
@@ -32,6 +33,25 @@ struct ActiveTrack {
 
 } // namespace
 
+const char* grandmix_error(status_t status)
+{
+    if (status == kGrandmixOverItsSource)
+        return "A clip of the arrangement plays from that file";
+    if (status == kGrandmixTooLong)
+        return "The mix would pass the 4 GiB that an AIFF or WAV file can hold";
+    return safe_file_error(status);
+}
+
+bool grandmix_fits(uint64 frames, ExportFormat format)
+{
+    if (format.type == ExportType::kFlac)
+        return true;
+    // The outermost chunk's size: the data, plus 46 (AIFF) or 36 (WAV) bytes of the header.
+    const uint64 overhead = format.type == ExportType::kAiff ? 46 : 36;
+    const uint64 frame_bytes = 2 * uint64(format.bits / 8);
+    return frames <= (uint64(UINT32_MAX) - overhead) / frame_bytes;
+}
+
 GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
                               const std::function<void(float)>& progress, ExportFormat format)
 {
@@ -54,7 +74,17 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         }
     }
 
-    // Writes stop at the first failure; the tracks still play to their end and stop.
+    const auto stop_all = [&] {
+        for (const ActiveTrack& a : active)
+            a.track->StopPlaying();
+        active.clear();
+    };
+    if (!grandmix_fits(total, format)) {
+        stop_all();
+        result.status = kGrandmixTooLong;
+        return result;
+    }
+
     ExportWriter writer(file, format, kGrandmixRate);
     status_t status = writer.Begin();
     uint64 position = 0; // output frames mixed
@@ -77,8 +107,17 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
                 i++;
             }
         }
+        if (status != B_OK) {
+            stop_all(); // a write failed: the rest is not worth mixing
+            break;
+        }
         if (frames < 1)
             continue;
+        if (!grandmix_fits(position + uint64(frames), format)) {
+            status = kGrandmixTooLong; // a track ran past the length it claimed
+            stop_all();
+            break;
+        }
         mixed += size_t(frames);
         position += uint64(frames);
         if (mixed + kGrandmixChunkFrames > kChunksPerWrite * kGrandmixChunkFrames) {

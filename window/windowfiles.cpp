@@ -307,6 +307,15 @@ status_t DolmetsWindow::WriteGrandMix(const char* path, const std::function<void
                                       uint32* frames, ExportFormat format)
 {
     player->StopPlayingAll();
+    // The mix is written beside its target and renamed over it, so a clip could still read
+    // its old file; but the user would lose that sound all the same.
+    for (TrackView* track : tracks) {
+        SampleView* lane = track->Lane();
+        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
+            if (is_clip_file(*lane->DolmetAt(i), path))
+                return kGrandmixOverItsSource;
+        }
+    }
     SafeFile file(path);
     if (file.InitCheck() != B_OK)
         return file.InitCheck();
@@ -352,8 +361,8 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
     if (status != B_OK) {
         std::snprintf(text, sizeof text, "Grandmix could not be written: %s", name);
         SetMessage(text);
-        const std::string alert_text =
-            save_failure_text("Sorry, I'm unable to save the grandmix", name, status);
+        const std::string alert_text = save_failure_text("Sorry, I'm unable to save the grandmix",
+                                                         name, grandmix_error(status));
         auto* alert = new BAlert("", alert_text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
                                  B_WARNING_ALERT);
         alert->SetShortcut(0, B_ESCAPE);

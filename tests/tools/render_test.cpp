@@ -428,6 +428,34 @@ TEST(Render, InputsThatAreNotRegularFilesAreRefused)
     }
 }
 
+// The mix onto one of its own inputs, and a mix longer than an AIFF file holds: refused, the
+// files as they were.
+TEST(Render, RefusesItsOwnInputAndTheSizeLimit)
+{
+    TempDir dir;
+    const std::string a = dir.Path("a.wav");
+    ASSERT_TRUE(write_sound_file(a, test_pattern(1000, 1), 2));
+    const std::vector<uint8> before = read_file_bytes(a);
+    std::ofstream(dir.Path("long.dmp"), std::ios::binary) << "dolmets project\n0 06:46:00:000 " << a << "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        const char* reason;
+    };
+    for (const Case& c : {Case{{"-o", a, a}, a, "A clip of the arrangement plays from that file"},
+                          Case{{"-o", dir.Path("out.aiff"), dir.Path("long.dmp")}, dir.Path("out.aiff"),
+                               "The mix would pass the 4 GiB that an AIFF or WAV file can hold"}}) {
+        SCOPED_TRACE(c.output);
+        const Result r = render(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("dolmets-render: " + c.output + ": cannot be written: " + c.reason + "\n"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_EQ(read_file_bytes(a), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.aiff")));
+}
+
 TEST(Render, HelpAndVersion)
 {
     TempDir dir;

@@ -18,6 +18,8 @@
 #include "platform/support/Autolock.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
+#include "playback/player.h"
+#include "window/grandmix.h"
 #include "window/projectfile.h"
 
 #include <gtest/gtest.h>
@@ -459,4 +461,58 @@ TEST_F(SafeSave, SavePanelAsksBeforeReplacingTheClipsFile)
     const std::vector<int32> back = sox_samples(path, 2);
     EXPECT_TRUE(std::equal(back.begin(), back.end(), samples.begin(), samples.end()));
     run.Locked([&] { EXPECT_STREQ(run.window->StatusText(), "Dolmet saved: take.wav"); });
+}
+
+TEST(GrandmixLimit, FitsTheSizeFieldsOfAiff)
+{
+    struct Case {
+        uint64 frames;
+        bool fits;
+    };
+    // FORM size = frames × 4 + 46 must stay within 32 bits.
+    for (const Case& c : {Case{0, true}, Case{1073741812, true}, Case{1073741813, false},
+                          Case{uint64(1) << 40, false}}) {
+        SCOPED_TRACE(c.frames);
+        EXPECT_EQ(grandmix_fits(c.frames), c.fits);
+    }
+}
+
+// The grandmix refuses to replace a file that a clip plays from (also through a link), and
+// an arrangement longer than an AIFF file can hold, before anything is written.
+TEST_F(SafeSave, GrandmixRefusesItsSourceAndTheSizeLimit)
+{
+    TempDir dir;
+    const std::string source = dir.Path("a.wav");
+    ASSERT_TRUE(write_sound_file(source, make_samples(44100, 2, [](int32 f, int32) { return int16(f); }), 2));
+    ASSERT_EQ(symlink("a.wav", dir.Path("link.aiff").c_str()), 0);
+    const std::string before = bytes_of(source);
+    struct Case {
+        const char* name;
+        float start;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"a.wav", 0, "A clip of the arrangement plays from that file"},
+                          Case{"link.aiff", 0, "A clip of the arrangement plays from that file"},
+                          Case{"long.aiff", 6 * 3600 + 46 * 60,
+                               "The mix would pass the 4 GiB that an AIFF or WAV file can hold"}}) {
+        SCOPED_TRACE(c.name);
+        WindowRun run;
+        BEntry entry(source.c_str());
+        run.Locked([&] { run.window->AddTrackView()->AddDolmet(c.start, &entry); });
+        run.Sync();
+        run.Post(MSG_SAVE_GRANDMIX);
+        run.Sync();
+        run.window->SavePanel()->Hide();
+        answer_save_panel(run, dir.Dir(), c.name);
+        EXPECT_EQ(answer_alert(0), std::string("Sorry, I'm unable to save the grandmix “") + c.name +
+                                       "”: " + c.reason + ".");
+        run.Sync();
+        run.Locked([&] {
+            EXPECT_EQ(std::string(run.window->StatusText()),
+                      std::string("Grandmix could not be written: ") + c.name);
+            EXPECT_FALSE(run.window->Player()->IsPlaying());
+        });
+        EXPECT_EQ(bytes_of(source), before);
+        EXPECT_EQ(names_in(dir.Dir()), (std::set<std::string>{"a.wav", "link.aiff"}));
+    }
 }
