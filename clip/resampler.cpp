@@ -54,9 +54,13 @@ bool Resampler::Prepare(uint32 from, uint32 to)
     const uint64 g = std::gcd(uint64(from), uint64(to));
     const uint64 in_unit = from / g, out_unit = to / g;
     const uint64 source = kWarmUpSourceFrames * std::max<uint64>(1, (from + to - 1) / to);
-    const uint64 units = std::max<uint64>(
-        1, std::min({(source + in_unit - 1) / in_unit, kWarmUpMostFrames / out_unit,
-                     kWarmUpMostFrames / in_unit}));
+    // Rates whose exact unit is past the limit (a header claiming 2 GHz) get no warm-up: one
+    // unit could be billions of frames.
+    const bool too_long = in_unit > kWarmUpMostFrames || out_unit > kWarmUpMostFrames;
+    const uint64 units = too_long ? 0
+                                  : std::max<uint64>(1, std::min({(source + in_unit - 1) / in_unit,
+                                                                  kWarmUpMostFrames / out_unit,
+                                                                  kWarmUpMostFrames / in_unit}));
     uint64 silent_in = units * in_unit;
     warm_up_left = units * out_unit;
     while (silent_in > 0) {
