@@ -10,6 +10,8 @@ work=$(mktemp -d /tmp/dolmets-fuzz.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # Scratch files of the targets go there too, so a crash leaves nothing behind.
 export TMPDIR="$work"
+# Leaks of system libraries are not the targets' (as in the sanitizer runs of the tests).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}
 
 found=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
