@@ -2,6 +2,7 @@
 
 #include "app/dolmets.h"
 #include "app/instancelink.h"
+#include "platform/interface/InterfaceDefs.h"
 #include "platform/storage/Path.h"
 #include "recording/recwindow.h"
 #include "window/projectfile.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,14 +42,58 @@ std::vector<std::string> file_arguments(int argc, char** argv)
     return paths;
 }
 
+const char kUsage[] =
+    "Usage: dolmets [OPTIONS] [FILE...]\n"
+    "A multitrack audio arranger, player and recorder. Each sound file becomes a track of one\n"
+    "window; a project file opens as a project. When dolmets already runs on this display, the\n"
+    "files go to its windows.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  DOLMETS_VIDEO       display driver: sdl (native windows) or headless (no windows);\n"
+    "                      default sdl where a display exists\n"
+    "  DOLMETS_AUDIO_OUT   sound output: sdl, null (no device, paced in real time) or\n"
+    "                      file:PATH (a WAV file of everything played); default sdl,\n"
+    "                      falling back to null\n"
+    "  DOLMETS_AUDIO_IN    sound input: sdl, null (no input) or file:PATH (a sound file\n"
+    "                      played in a loop as the input); default sdl\n"
+    "  DOLMETS_FONT        the font file to draw text with; default fontconfig's sans-serif\n"
+    "  DOLMETS_ADDONS_DIR  the common add-ons directory, an absolute path (its SoundFilters\n"
+    "                      folder holds filters); default the install prefix's lib/dolmets\n"
+    "  XDG_STATE_HOME      where unsaved work is kept for the next start (its dolmets\n"
+    "                      folder); default ~/.local/state\n"
+    "\n"
+    "Without a display, dolmets-render mixes a project down.\n";
+
+// Answers --help and --version among the leading options; -1 when neither was asked for.
+int answer_options(int argc, char** argv)
+{
+    for (int i = 1; i < argc && argv[i][0] == '-'; i++) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("dolmets %s\n", DOLMETS_VERSION);
+            return 0;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!has_display()) {
-        std::fprintf(stderr, "dolmets: no display (neither DISPLAY nor WAYLAND_DISPLAY is set, "
-                             "nor DOLMETS_VIDEO); dolmets-render mixes a project down without "
-                             "one\n");
+    if (const int answered = answer_options(argc, argv); answered >= 0)
+        return answered;
+    // A display that is named but does not answer is as good as none.
+    if (!has_display() || open_display() != B_OK) {
+        std::fprintf(stderr, "dolmets: no display (neither DISPLAY nor WAYLAND_DISPLAY names one "
+                             "that opens, nor is DOLMETS_VIDEO set); dolmets-render mixes a "
+                             "project down without one\n");
         return 1;
     }
 

@@ -108,3 +108,6 @@ extern const DisplayDriver sdl_display_driver;
 // WAYLAND_DISPLAY is set, else headless. A driver whose init fails falls back to headless with
 // one line on standard error. Initialised on first use; never null.
 const DisplayDriver* display_driver();
+// Chooses and opens the driver now, before any window: B_ERROR (printing nothing, the headless
+// driver standing in) when the driver wanted cannot open its display.
+status_t display_open();

@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <atomic>
@@ -82,6 +83,15 @@ status_t sdl_init()
     // was created if the window is resized before it is first shown (alerts are): only a corner
     // of the frame reaches the screen. X11's own images are made at the window's size each time.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only the drivers of a real desktop, those the environment names: SDL's off-screen driver
+    // would run the program invisibly when the named display does not answer. SDL_VIDEODRIVER
+    // still overrides this.
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    const bool x11 = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 == wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return B_ERROR;
     state().wake_event = SDL_RegisterEvents(1);

@@ -2,12 +2,16 @@
 
 #include "platform/backend/display_driver.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+std::atomic<bool> quiet_fallback{false}; // the caller of display_open says why itself
+std::atomic<bool> fell_back{false};
 
 const DisplayDriver* choose_driver()
 {
@@ -22,8 +26,10 @@ const DisplayDriver* choose_driver()
         driver = &sdl_display_driver;
     }
     if (driver->init() != B_OK) {
-        std::fprintf(stderr, "display: the %s driver cannot open the display, using headless\n",
-                     driver->name);
+        fell_back = true;
+        if (!quiet_fallback)
+            std::fprintf(stderr, "display: the %s driver cannot open the display, using headless\n",
+                         driver->name);
         driver = &headless_display_driver;
         driver->init();
     }
@@ -36,4 +42,11 @@ const DisplayDriver* display_driver()
 {
     static const DisplayDriver* driver = choose_driver();
     return driver;
+}
+
+status_t display_open()
+{
+    quiet_fallback = true;
+    display_driver();
+    return fell_back ? B_ERROR : B_OK;
 }

@@ -1,6 +1,7 @@
 #include "platform/interface/InterfaceDefs.h"
 
 #include "platform/interface/DisplayLink.h"
+#include "platform/backend/display_driver.h"
 
 #include <atomic>
 
@@ -48,3 +49,5 @@ void set_current_modifiers(uint32 modifiers)
 {
     current_modifiers.store(modifiers, std::memory_order_relaxed);
 }
+
+status_t open_display() { return display_open(); }

@@ -135,6 +135,10 @@ enum color_which : uint32 {
     B_SHADOW_COLOR = 18,
 };
 
+// Opens the display before the first window: B_OK, or B_ERROR when the display the settings
+// name (DISPLAY, WAYLAND_DISPLAY, DOLMETS_VIDEO) cannot be opened.
+status_t open_display();
+
 rgb_color ui_color(color_which which);
 // The colour of the focus frame: a clearly visible blue.
 rgb_color keyboard_navigation_color();

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -84,6 +86,18 @@ public:
             const ssize_t n = read(out_, chunk, sizeof chunk);
             if (n <= 0)
                 return {};
+            buffer_.append(chunk, size_t(n));
+        }
+    }
+    // Everything the program writes until it closes its output (up to 20 s of silence).
+    std::string All()
+    {
+        for (;;) {
+            pollfd fd{out_, POLLIN, 0};
+            char chunk[256];
+            const ssize_t n = poll(&fd, 1, 20000) > 0 ? read(out_, chunk, sizeof chunk) : 0;
+            if (n <= 0)
+                return std::exchange(buffer_, {});
             buffer_.append(chunk, size_t(n));
         }
     }
@@ -356,15 +370,75 @@ TEST(InstancePath, WithoutAPrivateRuntimeDirectoryAPrivateOneIsMadeInTmp)
     rmdir(open_dir.c_str());
 }
 
-TEST(Program, WithoutADisplaySaysSoAndEndsWithStatusOne)
+// No display, or one named that does not open: one line that says so, and status 1.
+TEST(Program, WithoutADisplayThatOpensSaysSoAndEndsWithStatusOne)
 {
-    const char* program = DOLMETS_PROGRAM;
-    Process dolmets(program, {}, {"PATH=/usr/bin:/bin"});
-    const std::string line = dolmets.Line();
-    EXPECT_NE(line.find("no display"), std::string::npos) << line;
-    EXPECT_NE(line.find("dolmets-render"), std::string::npos) << line;
-    EXPECT_EQ(dolmets.Line(), "") << "one line";
-    EXPECT_EQ(dolmets.Exit(), 1);
+    char pattern[] = "/tmp/dolmets-runtime-XXXXXX";
+    const std::string runtime = mkdtemp(pattern);
+    for (const std::vector<std::string>& env : std::vector<std::vector<std::string>>{
+             {"PATH=/usr/bin:/bin"},
+             {"PATH=/usr/bin:/bin", "DISPLAY=:9999"},
+             {"PATH=/usr/bin:/bin", "WAYLAND_DISPLAY=stale-nowhere", "XDG_RUNTIME_DIR=" + runtime},
+             {"PATH=/usr/bin:/bin", "DISPLAY=:9999", "WAYLAND_DISPLAY=stale-nowhere",
+              "XDG_RUNTIME_DIR=" + runtime}}) {
+        SCOPED_TRACE(env.back());
+        Process dolmets(DOLMETS_PROGRAM, {}, env);
+        const std::string line = dolmets.Line();
+        EXPECT_NE(line.find("dolmets: no display"), std::string::npos) << line;
+        EXPECT_NE(line.find("dolmets-render"), std::string::npos) << line;
+        EXPECT_EQ(dolmets.Line(), "") << "one line";
+        EXPECT_EQ(dolmets.Exit(), 1);
+    }
+    fs::remove_all(runtime);
+}
+
+// The variables of the README's Settings table, in the order it lists them.
+std::vector<std::string> readme_settings()
+{
+    std::ifstream readme(README_PATH);
+    std::vector<std::string> names;
+    bool in_settings = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0)
+            in_settings = line == "## Settings";
+        else if (in_settings && line.rfind("| `", 0) == 0)
+            names.push_back(line.substr(3, line.find('`', 3) - 3));
+    }
+    return names;
+}
+
+// --help and --version answer at once, whatever the display and whether an instance runs.
+TEST_F(Instance, HelpAndVersionAnswerWithoutDisplayOrInstance)
+{
+    const std::vector<std::string> settings = readme_settings();
+    ASSERT_GE(settings.size(), 5u);
+    std::vector<std::string> running_env = Env();
+    running_env.push_back("DOLMETS_AUDIO_OUT=null");
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "an instance runs" : "no display, no instance");
+        std::unique_ptr<Process> first;
+        if (running) {
+            first = std::make_unique<Process>(DOLMETS_PROGRAM, std::vector<std::string>{}, running_env);
+            for (int i = 0; i < 20000 && !fs::exists(SocketFor(":77")); i++)
+                usleep(1000);
+            ASSERT_TRUE(fs::exists(SocketFor(":77")));
+        }
+        const std::vector<std::string> env = running ? running_env : std::vector<std::string>{};
+        for (const char* option : {"--help", "-h"}) {
+            Process help(DOLMETS_PROGRAM, {option, File("a.aiff")}, env);
+            const std::string text = help.All();
+            EXPECT_EQ(text.rfind("Usage: dolmets", 0), 0u) << text;
+            for (const std::string& name : settings)
+                EXPECT_NE(text.find(name), std::string::npos) << name << " is in the README";
+            EXPECT_EQ(help.Exit(), 0);
+        }
+        Process version(DOLMETS_PROGRAM, {"--version"}, env);
+        EXPECT_EQ(version.Line(), "dolmets " DOLMETS_VERSION);
+        EXPECT_EQ(version.Line(), "");
+        EXPECT_EQ(version.Exit(), 0);
+        if (first != nullptr)
+            first->Terminate();
+    }
 }
 
 TEST_F(Instance, TheProgramHandsOverToItsRunningInstance)
