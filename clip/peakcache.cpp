@@ -133,6 +133,12 @@ void trim(const std::string& folder)
     }
 }
 
+// A picture has one or two channels: files of more are drawn folded down to stereo.
+uint64 picture_channels(const PeakCacheKey& key)
+{
+    return std::min<uint64>(key.channels, 2);
+}
+
 } // namespace
 
 bool peak_cache_key(BFile& file, const char* path, PeakCacheKey* key)
@@ -183,7 +189,7 @@ int32 read_cached_peaks(const PeakCacheKey& key, int16* peaks, int32 max_values)
     uint64 points = 0;
     if (!r.U64(&points) || points == 0)
         return 0;
-    const uint64 values = points * 2 * key.channels;
+    const uint64 values = points * 2 * picture_channels(key);
     if (values > uint64(max_values) || r.Left() != values * 2 + 8)
         return 0;
     const uint8* body = data.data() + head.out.size() + 8;
@@ -207,7 +213,7 @@ void write_cached_peaks(const PeakCacheKey& key, const int16* peaks, int32 point
     Writer w;
     write_head(w, key);
     w.U64(uint64(points));
-    const size_t values = size_t(points) * 2 * key.channels;
+    const size_t values = size_t(points) * 2 * picture_channels(key);
     w.out.reserve(w.out.size() + values * 2 + 8);
     for (size_t i = 0; i < values; i++) {
         const uint16 v = uint16(peaks[i]);

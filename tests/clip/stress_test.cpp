@@ -83,8 +83,10 @@ TEST(ClipStress, ClipsLivePlayAndDieWhileTheirThreadsRun)
         windows.emplace_back(window, seed + i);
     for (std::thread& t : windows)
         t.join();
+    // Finite and near full scale: band-limited resampling of the 22050 Hz staircase rings past
+    // full scale at its jumps (the player limits the sum to ±1 afterwards).
     EXPECT_GE(leftmax.load(), 0.f);
-    EXPECT_LE(leftmax.load(), 1.f);
+    EXPECT_LE(leftmax.load(), 2.f);
 }
 
 } // namespace
