@@ -321,7 +321,8 @@ std::vector<uint8> file_of(const char* outer, const char* type, const std::vecto
 {
     std::vector<uint8> out(outer, outer + 4);
     out.resize(8);
-    out.insert(out.end(), type, type + 4);
+    for (int k = 0; k < 4; k++) // byte by byte: GCC's bounds check misreads a range insert here
+        out.push_back(uint8(type[k]));
     const auto put32 = [&](uint32 v) {
         for (int k = 0; k < 4; k++)
             out.push_back(uint8(big_endian ? v >> (24 - 8 * k) : v >> (8 * k)));
