@@ -129,7 +129,7 @@ private:
     void PostToTrack(BMessage* message);
     void PostToSelf(BMessage* message);
     void PostToWindow(BMessage* message);
-    // Redraws the part of every loading clip that has been reduced so far.
+    // Redraws the strip of every loading clip that has been reduced so far.
     void DrawLoadProgress();
     // Inverts columns left … right over the lane's height; nothing when right < left.
     void InvertStrip(float left, float right);
