@@ -91,6 +91,13 @@ TEST(SdlAudioDriver, PlaysThroughAPulseAudioServer)
                        << " recorded samples (best share " << share << ", RMS " << rms << ")";
 }
 
+// The probe's one line after a recording: "frames share rms".
+bool read_recording(const std::string& path, size_t* frames, double* share, double* rms)
+{
+    const std::vector<std::string> out = lines_of(path);
+    return out.size() == 1 && std::sscanf(out[0].c_str(), "%zu %lf %lf", frames, share, rms) == 3;
+}
+
 } // namespace
 
 TEST(SdlAudioDriver, RecordsFromAPulseAudioSourceThroughTheInputNode)
@@ -120,11 +127,9 @@ TEST(SdlAudioDriver, RecordsFromAPulseAudioSourceThroughTheInputNode)
     ASSERT_EQ(run("bash -c '" + script + "'"), 0);
     const std::vector<uint8> err = read_file(dir + "/err.txt");
     EXPECT_TRUE(err.empty()) << std::string(err.begin(), err.end());
-    const std::vector<std::string> out = lines_of(dir + "/out.txt");
-    ASSERT_EQ(out.size(), 1u);
     size_t frames = 0;
     double share = 0, rms = 0;
-    ASSERT_EQ(std::sscanf(out[0].c_str(), "%zu %lf %lf", &frames, &share, &rms), 3);
+    ASSERT_TRUE(read_recording(dir + "/out.txt", &frames, &share, &rms));
     // The null sink starts with a 2 s block, so about half of the time arrives.
     EXPECT_GT(frames, 44100u);
     EXPECT_GT(share, 0.95);
@@ -342,11 +347,9 @@ TEST_P(SoundServer, RecordsWhatAnotherClientPlaysThroughAMonitor)
         probe() + " record 4 1000 \"Monitor of Follow\" > $d/out.txt 2> $d/err.txt; S=$?; "
         "kill $PL; wait $PL; exit $S";
     ASSERT_EQ(Run(script), 0);
-    const std::vector<std::string> out = lines_of(dir + "/out.txt");
-    ASSERT_EQ(out.size(), 1u);
     size_t frames = 0;
     double share = 0, rms = 0;
-    ASSERT_EQ(std::sscanf(out[0].c_str(), "%zu %lf %lf", &frames, &share, &rms), 3);
+    ASSERT_TRUE(read_recording(dir + "/out.txt", &frames, &share, &rms));
     EXPECT_GT(frames, 44100u);
     EXPECT_GT(share, 0.95);
     EXPECT_NEAR(rms, 0.3536, 0.05); // the tone's RMS at half of full scale
