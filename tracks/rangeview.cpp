@@ -114,8 +114,10 @@ void RangeView::Draw(BRect update)
     if (visible_time > 0 && width > 10) {
         const RulerTickStep tick = ruler_tick_step(width / visible_time);
         const float step = tick.step;
-        // The step keeps ticks 30 pixels apart, so this count stays near width / 30.
-        const int32 ticks = int32(std::min(std::trunc(double(visible_time) / step), 1e6));
+        // The step keeps ticks 30 pixels apart, so this count stays near width / 30; never
+        // more ticks than columns, whatever the view (an endless one has a step of 1 s).
+        const int32 ticks =
+            int32(std::min(std::trunc(double(visible_time) / step), double(width)));
         BeginLineArray(ticks * 2 + 5);
         SetLowColor(back_color);
         SetFont(be_plain_font);

@@ -12,6 +12,7 @@
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuBar.h"
 #include "platform/interface/MenuItem.h"
+#include "platform/interface/Screen.h"
 #include "platform/interface/StringView.h"
 #include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
@@ -19,6 +20,7 @@
 #include "tracks/trackview.h"
 #include "window/controlview.h"
 
+#include <algorithm>
 #include <string_view>
 
 const char DolmetsWindow::kOutputLostText[] =
@@ -42,6 +44,18 @@ BMenuItem* add_item(BMenu* menu, const char* label, uint32 command, char shortcu
     return item;
 }
 
+// Each new window 10 pixels right of and below the last; the cascade starts again at its
+// top left before a window would pass the work area's edge.
+BPoint cascade_position(int32 id, BRect work, BRect bounds)
+{
+    constexpr float kStep = 10, kLeft = 80, kTop = 30;
+    const float room = std::min(work.Width() - bounds.Width() - kLeft,
+                                work.Height() - bounds.Height() - kTop);
+    const int32 places = std::max(1, int32(room / kStep) + 1);
+    const float k = float(std::max(id, 0) % places);
+    return BPoint(work.left + kLeft + kStep * k, work.top + kTop + kStep * k);
+}
+
 BStringView* make_line(BRect frame, const char* text, float font_size)
 {
     auto* line = new BStringView(frame, "", text, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
@@ -61,7 +75,6 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
       pictures(links.pictures),
       frame_width(float(width)), frame_height(float(height))
 {
-    MoveTo(80 + 10 * id, 30 + 10 * id);
     player = std::make_unique<DolmetsPlayer>(this);
     BMessenger self(this);
     open_panel = std::make_unique<BFilePanel>(B_OPEN_PANEL, &self, nullptr, 0, false,
@@ -81,6 +94,7 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
         BAutolock lock(this);
         ResizeTo(Bounds().Width(), y0 + 94);
         SetSizeLimits(kMinWidth, kMaxSize, y0 + 94, y0 + 94);
+        MoveTo(cascade_position(id, BScreen().WorkArea(), Bounds()));
         AddChild(control_view);
         AddChild(hint_line);
         AddChild(scroll_bar);
@@ -456,6 +470,9 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     }
     case B_SIMPLE_DATA:
         HandleDrop(message);
+        return;
+    case B_MOUSE_WHEEL_CHANGED:
+        HandleWheel(message);
         return;
     case MSG_SAVE_QUESTION_ANSWERED:
         HandleSaveQuestion(message);

@@ -47,6 +47,10 @@ public:
     static constexpr float kTrackHeight = 60;
     static constexpr float kMinWidth = 320;
     static constexpr float kMaxSize = 100000;
+    // Zooming out stops where the arrangement fits this many times into the view; the wheel
+    // zooms in no further than this many seconds.
+    static constexpr float kMaxZoomOut = 10;
+    static constexpr float kMinVisibleTime = 0.001f;
     static const char kStatusText[];
     static const char kOutputLostText[];
     static const char kOutputBackText[];
@@ -87,6 +91,9 @@ public:
     void SetScrollBar(float range, float value, float proportion);
     void ZoomIn();
     void ZoomOut();
+    // Multiplies the visible time by factor keeping the time at the lane's x (window
+    // coordinates) under it, within the zoom limits.
+    void ZoomAround(float window_x, float factor);
     void ShowAll();
     // The view becomes the active track's range.
     void ShowRange();
@@ -160,8 +167,12 @@ private:
     void BuildMenus(FilterHost* filters);
     void ResizeForTracks(float dh, int32 track_count);
     void PushView();
+    // The zoom-out button and menu item.
+    void EnableZoomOut(bool enabled);
     void UpdateScrollBar();
     void HandleDrop(BMessage* message);
+    // The wheel over the tracks: scrolls the timeline; with Ctrl it zooms around the pointer.
+    void HandleWheel(BMessage* message);
     // True, with a status message naming it, when the entry names something that exists but
     // is not a regular file (a folder, device, FIFO or socket): it is never opened as sound.
     bool RefuseNonRegular(const BEntry& entry);

@@ -2,12 +2,14 @@
 
 #include "window/window.h"
 
+#include "app/codes.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 int32 DolmetsWindow::CountTrackViews() const { return int32(tracks.size()); }
@@ -188,6 +190,12 @@ void DolmetsWindow::ScrollBarMoved(float value)
     PushView();
 }
 
+void DolmetsWindow::EnableZoomOut(bool enabled)
+{
+    control_view->EnableZoomOut(enabled);
+    SetEnabled(view_menu, MSG_ZOOM_OUT, enabled);
+}
+
 void DolmetsWindow::ZoomIn()
 {
     if (tracks.empty() || total_time <= 0)
@@ -195,19 +203,62 @@ void DolmetsWindow::ZoomIn()
     const float q = visible_time / 4;
     view_start += q;
     visible_time -= 2 * q;
-    control_view->EnableZoomOut(true);
+    EnableZoomOut(true);
     UpdateScrollBar();
 }
 
 void DolmetsWindow::ZoomOut()
 {
-    if (tracks.empty() || total_time <= 0)
+    if (tracks.empty() || total_time <= 0 || visible_time >= kMaxZoomOut * total_time)
         return;
     const float h = visible_time / 2;
     visible_time += 2 * h;
     view_start = std::max(view_start - h, 0.0f);
-    control_view->EnableZoomOut(visible_time < 10 * total_time);
+    EnableZoomOut(visible_time < kMaxZoomOut * total_time);
     UpdateScrollBar();
+}
+
+void DolmetsWindow::ZoomAround(float window_x, float factor)
+{
+    if (tracks.empty() || total_time <= 0 || !(factor > 0))
+        return;
+    const SampleView* lane = tracks.front()->Lane();
+    const float width = lane ? lane->Bounds().Width() : 0;
+    if (width <= 0)
+        return;
+    const float x = lane->ConvertFromScreen(BPoint(window_x, 0) + Frame().LeftTop()).x;
+    const float fraction = std::clamp(x / width, 0.0f, 1.0f);
+    const float anchor = view_start + fraction * visible_time;
+    const float visible =
+        std::clamp(visible_time * factor, std::min(visible_time, kMinVisibleTime),
+                   std::max(visible_time, kMaxZoomOut * total_time));
+    view_start = std::max(anchor - fraction * visible, 0.0f);
+    visible_time = visible;
+    EnableZoomOut(visible_time < kMaxZoomOut * total_time);
+    UpdateScrollBar();
+}
+
+void DolmetsWindow::HandleWheel(BMessage* message)
+{
+    float dx = 0, dy = 0;
+    int32 mods = 0;
+    BPoint where;
+    message->FindFloat("be:wheel_delta_x", &dx);
+    message->FindFloat("be:wheel_delta_y", &dy);
+    message->FindInt32("modifiers", &mods);
+    message->FindPoint("where", &where);
+    if (mods & B_COMMAND_KEY) {
+        // A notch away from the user zooms in by the square root of a zoom step.
+        ZoomAround(where.x, std::pow(2.0f, dy / 2));
+        return;
+    }
+    const float along = dx != 0 ? dx : dy;
+    if (along == 0 || total_time <= 0)
+        return;
+    // A notch moves the timeline by the scroll bar's small step.
+    float small = 0, large = 0;
+    scroll_bar->GetSteps(&small, &large);
+    scroll_bar->SetValue(scroll_bar->Value() + along * small);
 }
 
 void DolmetsWindow::ShowAll()
@@ -215,7 +266,7 @@ void DolmetsWindow::ShowAll()
     CalcTotalTime();
     view_start = 0;
     visible_time = total_time;
-    control_view->EnableZoomOut(true);
+    EnableZoomOut(true);
     if (visible_time > 0)
         UpdateScrollBar();
 }
@@ -231,7 +282,7 @@ void DolmetsWindow::ShowRange()
         return;
     view_start = start;
     visible_time = end - start;
-    control_view->EnableZoomOut(true);
+    EnableZoomOut(true);
     UpdateScrollBar();
 }
 

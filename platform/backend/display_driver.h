@@ -31,6 +31,7 @@ enum class DisplayEventKind {
     mouse_down,
     mouse_up,
     mouse_moved,
+    wheel, // x, y the pointer; wheel_x, wheel_y the turn
     key_down,
     key_up,
     files_dropped, // paths; x, y the pointer at the drop
@@ -58,6 +59,9 @@ struct DisplayEvent {
     uint32 modifiers = 0;       // DISPLAY_...
     int32 clicks = 1;
     int32 key = 0;              // raw key number
+    // wheel: notches turned, fractions from a touchpad's smooth scrolling; positive y turns
+    // towards the user (content moves up), positive x to the right.
+    float wheel_x = 0, wheel_y = 0;
     std::string bytes;          // key_down / key_up: UTF-8 text or a one-byte key code
     std::vector<std::string> paths;
 };
@@ -99,6 +103,8 @@ struct DisplayDriver {
     void (*wake)();
     // The screen's size.
     void (*screen_size)(int32* width, int32* height);
+    // The part of the screen windows may use (without panels and docks), screen coordinates.
+    void (*work_area)(int32* x, int32* y, int32* width, int32* height);
 };
 
 extern const DisplayDriver headless_display_driver;

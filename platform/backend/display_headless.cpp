@@ -39,11 +39,18 @@ void headless_screen_size(int32* width, int32* height)
     *height = 1080;
 }
 
+void headless_work_area(int32* x, int32* y, int32* width, int32* height)
+{
+    *x = 0;
+    *y = 0;
+    headless_screen_size(width, height);
+}
+
 } // namespace
 
 const DisplayDriver headless_display_driver = {
     "headless",      headless_init,   headless_create,  headless_destroy,
     headless_show,   headless_move,   headless_resize,  headless_limits,
     headless_title,  headless_raise,  headless_present, headless_sync,
-    nullptr,         nullptr,         headless_screen_size,
+    nullptr,         nullptr,         headless_screen_size, headless_work_area,
 };

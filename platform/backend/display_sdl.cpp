@@ -403,6 +403,21 @@ void translate(const SDL_Event& e)
         event.buttons = state().buttons = map_buttons(e.motion.state);
         event.modifiers = map_modifiers(SDL_GetModState());
         break;
+    case SDL_MOUSEWHEEL: {
+        w = window_for(e.wheel.windowID);
+        event.kind = DisplayEventKind::wheel;
+        event.x = e.wheel.mouseX;
+        event.y = e.wheel.mouseY;
+        // SDL's y is positive away from the user; ours towards, as a list scrolls down. A
+        // desktop's "natural" scrolling has already turned the values round: kept so.
+        event.wheel_x = e.wheel.preciseX;
+        event.wheel_y = -e.wheel.preciseY;
+        event.buttons = state().buttons;
+        event.modifiers = map_modifiers(SDL_GetModState());
+        if (event.wheel_x == 0 && event.wheel_y == 0)
+            return;
+        break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         w = window_for(e.key.windowID);
@@ -526,10 +541,21 @@ void sdl_screen_size(int32* width, int32* height)
     *height = bounds.h;
 }
 
+void sdl_work_area(int32* x, int32* y, int32* width, int32* height)
+{
+    SDL_Rect bounds{0, 0, 1920, 1080};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+        SDL_GetDisplayBounds(0, &bounds);
+    *x = bounds.x;
+    *y = bounds.y;
+    *width = bounds.w;
+    *height = bounds.h;
+}
+
 } // namespace
 
 const DisplayDriver sdl_display_driver = {
     "sdl",      sdl_init,  sdl_create,  sdl_destroy, sdl_show,    sdl_move,
     sdl_resize, sdl_limits, sdl_title,  sdl_raise,   sdl_present, sdl_sync,
-    sdl_pump,   wake,      sdl_screen_size,
+    sdl_pump,   wake,      sdl_screen_size, sdl_work_area,
 };

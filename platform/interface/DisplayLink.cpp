@@ -59,6 +59,14 @@ void window_deliver_event(void* cookie, const DisplayEvent& event)
         if (event.kind == DisplayEventKind::mouse_down)
             message.AddInt32("clicks", event.clicks);
         break;
+    case DisplayEventKind::wheel:
+        message.what = B_MOUSE_WHEEL_CHANGED;
+        message.AddInt64("when", system_time());
+        message.AddPoint("where", where);
+        message.AddInt32("modifiers", int32(mods));
+        message.AddFloat("be:wheel_delta_x", event.wheel_x);
+        message.AddFloat("be:wheel_delta_y", event.wheel_y);
+        break;
     case DisplayEventKind::key_down:
     case DisplayEventKind::key_up:
         if (event.bytes.empty())

@@ -208,7 +208,12 @@ void FileListView::MessageReceived(BMessage* message)
     float delta = 0;
     if (message->what == B_MOUSE_WHEEL_CHANGED &&
         message->FindFloat("be:wheel_delta_y", &delta) == B_OK) {
-        ScrollToRow(top_ + int32(delta * 3));
+        // Three rows a notch; a touchpad's fractions add up until they make a row.
+        wheel_rows_ += delta * 3;
+        const int32 rows = int32(wheel_rows_);
+        wheel_rows_ -= float(rows);
+        if (rows != 0)
+            ScrollToRow(top_ + rows);
         return;
     }
     BView::MessageReceived(message);

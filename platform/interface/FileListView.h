@@ -59,6 +59,7 @@ private:
     std::vector<Entry> entries_;
     int32 selection_ = -1;
     int32 top_ = 0; // the first row shown
+    float wheel_rows_ = 0; // the wheel's turn not yet scrolled, in rows
     BScrollBar* scroll_bar_ = nullptr;
     bool updating_bar_ = false; // the listing is setting the bar: its reports are ignored
 };

@@ -109,6 +109,17 @@ status_t headless_drag(BWindow* window, BPoint from, BPoint to, uint32 buttons, 
     return status;
 }
 
+status_t headless_wheel(BWindow* window, BPoint where, float dx, float dy, uint32 modifiers)
+{
+    DisplayEvent event(DisplayEventKind::wheel);
+    event.x = int32(std::floor(where.x + 0.5f));
+    event.y = int32(std::floor(where.y + 0.5f));
+    event.wheel_x = dx;
+    event.wheel_y = dy;
+    event.modifiers = display_modifiers(modifiers);
+    return deliver(window, event);
+}
+
 status_t headless_key(BWindow* window, const char* bytes, uint32 modifiers, int32 key)
 {
     if (!bytes || !*bytes)

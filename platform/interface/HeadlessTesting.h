@@ -32,6 +32,9 @@ status_t headless_click(BWindow* window, BPoint where, uint32 buttons = 1, uint3
 // Down, moves in steps of at most 8 pixels, up.
 status_t headless_drag(BWindow* window, BPoint from, BPoint to, uint32 buttons = 1,
                        uint32 modifiers = 0);
+// The wheel turned at a point: dy notches towards the user (positive scrolls down), dx to the
+// right; fractions as a touchpad sends them.
+status_t headless_wheel(BWindow* window, BPoint where, float dx, float dy, uint32 modifiers = 0);
 // One key press and release: bytes is the UTF-8 character or a key code (B_ESCAPE ...); key
 // the raw key number ("key"), 0 when it does not matter. Ctrl is B_COMMAND_KEY | B_CONTROL_KEY.
 status_t headless_key(BWindow* window, const char* bytes, uint32 modifiers = 0, int32 key = 0);

@@ -43,6 +43,13 @@ BRect BScreen::Frame() const
     return BRect(0, 0, float(width - 1), float(height - 1));
 }
 
+BRect BScreen::WorkArea() const
+{
+    int32 x = 0, y = 0, width = 0, height = 0;
+    display_driver()->work_area(&x, &y, &width, &height);
+    return BRect(float(x), float(y), float(x + width - 1), float(y + height - 1));
+}
+
 const color_map* BScreen::ColorMap() const
 {
     return system_colors();

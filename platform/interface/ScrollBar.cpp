@@ -1,5 +1,7 @@
 #include "platform/interface/ScrollBar.h"
 
+#include "platform/app/AppDefs.h"
+#include "platform/app/Message.h"
 #include "platform/interface/ControlLook.h"
 
 #include <algorithm>
@@ -79,6 +81,21 @@ void BScrollBar::GetSteps(float* small_step, float* large_step) const
 }
 
 void BScrollBar::ValueChanged(float new_value) {}
+
+void BScrollBar::MessageReceived(BMessage* message)
+{
+    float dx = 0, dy = 0;
+    if (message->what != B_MOUSE_WHEEL_CHANGED) {
+        BView::MessageReceived(message);
+        return;
+    }
+    message->FindFloat("be:wheel_delta_x", &dx);
+    message->FindFloat("be:wheel_delta_y", &dy);
+    // The wheel a bar lies along moves it; a plain wheel moves a horizontal bar too.
+    const float turn = orientation_ == B_VERTICAL ? dy : (dx != 0 ? dx : dy);
+    if (turn != 0)
+        SetValue(value_ + turn * small_step_);
+}
 
 float BScrollBar::Along(BPoint point) const
 {

@@ -4,7 +4,8 @@
 // arrow click moves it by the small step, a click in the trough beside the thumb by the large
 // step, and dragging the thumb sets it continuously. The thumb's length is the proportion
 // (0 … 1) of the trough. ValueChanged is called once for every change of the value, however
-// it came about; a value that does not change calls nothing.
+// it came about; a value that does not change calls nothing. The wheel over the bar moves it
+// by the small step a notch.
 
 #include "platform/interface/View.h"
 
@@ -40,6 +41,8 @@ public:
     void MouseDown(BPoint where) override;
     void MouseMoved(BPoint where, uint32 transit, const BMessage* drag_message) override;
     void MouseUp(BPoint where) override;
+    // The wheel moves the value by the small step a notch.
+    void MessageReceived(BMessage* message) override;
 
     // Parts of the bar in view coordinates, for drawing and hit testing.
     BRect DecrementArrowFrame() const;

@@ -608,6 +608,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
             return;
         }
         break;
+    case B_MOUSE_WHEEL_CHANGED:
+        if (to_window) {
+            HandleWheel(message);
+            return;
+        }
+        break;
     case B_KEY_DOWN:
     case B_KEY_UP:
         if (to_window) {
@@ -771,6 +777,17 @@ void BWindow::HandleMouse(BMessage* message)
         mouse_capture = nullptr;
         mouse_inside = under == target ? target : nullptr;
     }
+}
+
+// The wheel turns what is under the pointer, whoever holds the pointer: a view that does not
+// use it passes it to its parent and at last to the window. "where" is left in window
+// coordinates.
+void BWindow::HandleWheel(BMessage* message)
+{
+    BPoint where;
+    message->FindPoint("where", &where);
+    BView* under = FindView(where);
+    BLooper::DispatchMessage(message, under ? static_cast<BHandler*>(under) : this);
 }
 
 void BWindow::HandleKey(BMessage* message)

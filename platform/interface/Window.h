@@ -7,7 +7,8 @@
 // hands everything drawn since the last pass to the display.
 //
 // Input: mouse messages go to the view that captured the pointer (SetMouseEventMask), else to
-// the view under the pointer; keys go to the focus view. A key pressed with B_COMMAND_KEY
+// the view under the pointer; B_MOUSE_WHEEL_CHANGED ("be:wheel_delta_x", "be:wheel_delta_y",
+// "where" in window coordinates, "modifiers") always to the view under it; keys go to the focus view. A key pressed with B_COMMAND_KEY
 // (Ctrl) is offered first to the key menu bar (BView::HandleShortcut), then to the window's
 // shortcuts (AddShortcut). Files dropped on the window arrive as B_SIMPLE_DATA with "refs" and
 // "_drop_point_" (screen coordinates), marked as dropped, at the view under the drop point;
@@ -135,6 +136,7 @@ private:
     void RunUpdatePass();
     void DrawView(BView* view, const BRegion& region);
     void HandleMouse(BMessage* message);
+    void HandleWheel(BMessage* message);
     void HandleKey(BMessage* message);
     void HandleDrop(BMessage* message);
     void HandlePulse();

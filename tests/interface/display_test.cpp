@@ -246,6 +246,30 @@ TEST_F(SdlDisplay, ClicksAndRightClicksReachTheRightViews)
     EXPECT_TRUE(right_down);
 }
 
+TEST_F(SdlDisplay, TheWheelReachesTheViewUnderThePointerWithItsDirection)
+{
+    OpenWindow("dolmets-e2e-wheel");
+    // X buttons 4 and 5 turn the wheel away from and towards the user, 6 and 7 sideways.
+    XdoAt(BPoint(150, 40), "click 5 click 5 click 4");
+    XdoAt(BPoint(30, 50), "click 7");
+    ASSERT_TRUE(pump_until(window, [&] { return right->wheels.size() >= 3 && !left->wheels.empty(); }));
+    ASSERT_TRUE(window->Lock());
+    std::vector<float> vertical;
+    for (const BMessage& m : right->wheels) {
+        float dy = 0;
+        BPoint where;
+        m.FindFloat("be:wheel_delta_y", &dy);
+        m.FindPoint("where", &where);
+        vertical.push_back(dy);
+        EXPECT_EQ(where, BPoint(150, 40));
+    }
+    float dx = 0;
+    left->wheels[0].FindFloat("be:wheel_delta_x", &dx);
+    window->Unlock();
+    EXPECT_EQ(vertical, (std::vector<float>{1, 1, -1}));
+    EXPECT_EQ(dx, 1);
+}
+
 TEST_F(SdlDisplay, DragsStayWithTheCapturingView)
 {
     OpenWindow("dolmets-e2e-drag");

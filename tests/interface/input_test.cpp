@@ -41,6 +41,22 @@ std::vector<std::string> whats(const std::vector<MouseEvent>& events)
     return out;
 }
 
+struct Turn {
+    float dx = 0, dy = 0;
+    BPoint where;
+    int32 modifiers = 0;
+};
+
+Turn turn_of(const BMessage& m)
+{
+    Turn t;
+    m.FindFloat("be:wheel_delta_x", &t.dx);
+    m.FindFloat("be:wheel_delta_y", &t.dy);
+    m.FindPoint("where", &t.where);
+    m.FindInt32("modifiers", &t.modifiers);
+    return t;
+}
+
 } // namespace
 
 TEST(Input, ClickReachesTheViewUnderThePointerWithItsButtons)
@@ -80,6 +96,40 @@ TEST(Input, ClickReachesTheViewUnderThePointerWithItsButtons)
     EXPECT_TRUE(t.left->mouse.empty());
     ASSERT_EQ(whats(t.right->mouse), (std::vector<std::string>{"moved"}));
     EXPECT_EQ(t.right->mouse[0].transit, B_EXITED_VIEW);
+}
+
+TEST(Input, TheWheelTurnsTheViewUnderThePointerAndPassesUpWhatItLeaves)
+{
+    TwoViews t;
+    // The left view holds the pointer: the wheel still goes to what is under the pointer.
+    t.left->capture_on_down = true;
+    ASSERT_EQ(headless_mouse_down(t.window, BPoint(20, 20)), B_OK);
+    ASSERT_EQ(headless_wheel(t.window, BPoint(80, 30), 0, 1.5f, B_SHIFT_KEY), B_OK);
+    ASSERT_EQ(headless_mouse_up(t.window, BPoint(20, 20)), B_OK);
+    ASSERT_EQ(headless_sync(t.window), B_OK);
+    ASSERT_TRUE(t.window->Lock());
+    t.right->handles_wheel = false;
+    t.window->Unlock();
+    ASSERT_EQ(headless_wheel(t.window, BPoint(90, 20), -0.25f, 0), B_OK);
+    ASSERT_EQ(headless_sync(t.window), B_OK);
+
+    ASSERT_TRUE(t.window->Lock());
+    EXPECT_TRUE(t.left->wheels.empty());
+    ASSERT_EQ(t.right->wheels.size(), 1u);
+    const Turn turned = turn_of(t.right->wheels[0]);
+    EXPECT_EQ(turned.dy, 1.5f);
+    EXPECT_EQ(turned.dx, 0.0f);
+    EXPECT_EQ(turned.where, BPoint(80, 30)); // window coordinates
+    EXPECT_EQ(turned.modifiers & int32(B_SHIFT_KEY), int32(B_SHIFT_KEY));
+    // What the right view left reached the window.
+    int window_wheels = 0;
+    for (const BMessage& m : t.window->messages)
+        if (m.what == B_MOUSE_WHEEL_CHANGED) {
+            window_wheels++;
+            EXPECT_EQ(turn_of(m).dx, -0.25f);
+        }
+    EXPECT_EQ(window_wheels, 1);
+    t.window->Unlock();
 }
 
 TEST(Input, TransitCodesWithoutCapture)

@@ -2,6 +2,7 @@
 // Views and windows that log what reaches them, for tests of running windows. Hooks run on the
 // window's thread; tests read the logs after headless_sync, which orders the two.
 
+#include "platform/app/AppDefs.h"
 #include "platform/app/Message.h"
 #include "platform/interface/View.h"
 #include "platform/interface/Window.h"
@@ -51,6 +52,10 @@ public:
             messages.push_back(*message);
             return;
         }
+        if (message->what == B_MOUSE_WHEEL_CHANGED && handles_wheel) {
+            wheels.push_back(*message);
+            return;
+        }
         BView::MessageReceived(message);
     }
     void Pulse() override { pulses++; }
@@ -58,6 +63,8 @@ public:
 
     bool capture_on_down = false;
     bool handles_drops = true;
+    bool handles_wheel = true;
+    std::vector<BMessage> wheels;
     std::vector<MouseEvent> mouse;
     std::vector<std::string> keys;
     std::vector<BMessage> messages;

@@ -250,6 +250,36 @@ TEST(FilePanel, LongListingsScroll)
     f.window->Unlock();
 }
 
+TEST(FilePanel, TheWheelScrollsTheListingAndAddsUpTouchpadFractions)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    for (int i = 0; i < 40; i++)
+        std::ofstream(f.tree.root + "/zeta/f" + std::to_string(100 + i)) << "x";
+    f.panel->SetPanelDirectory((f.tree.root + "/zeta").c_str());
+    f.panel->Show();
+    f.Sync();
+    const BPoint over_list = f.Row("f101");
+    const auto top = [&] {
+        f.window->Lock();
+        const int32 row = f.List()->TopRow();
+        f.window->Unlock();
+        return row;
+    };
+    headless_wheel(f.window, over_list, 0, 1);
+    f.Sync();
+    EXPECT_EQ(top(), 3) << "three rows a notch";
+    for (int i = 0; i < 3; i++)
+        headless_wheel(f.window, over_list, 0, 0.25f);
+    f.Sync();
+    EXPECT_EQ(top(), 5) << "0.75 rows a touch: two whole rows so far";
+    headless_wheel(f.window, over_list, 0, 0.25f);
+    f.Sync();
+    EXPECT_EQ(top(), 6);
+    headless_wheel(f.window, over_list, 0, -1);
+    f.Sync();
+    EXPECT_EQ(top(), 3);
+}
+
 TEST(FilePanel, EscapeCancelsAndHides)
 {
     PanelFixture f(B_SAVE_PANEL, MSG_SAVE_DONE);

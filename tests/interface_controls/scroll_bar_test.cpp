@@ -150,6 +150,37 @@ TEST(ScrollBarInput, ArrowsAndTroughStepTheValue)
     }
 }
 
+TEST(ScrollBarInput, TheWheelMovesTheBarUnderThePointerBySmallSteps)
+{
+    for (orientation direction : {B_HORIZONTAL, B_VERTICAL}) {
+        SCOPED_TRACE(direction);
+        BarFixture f(direction);
+        f.window->Lock();
+        f.bar->SetSteps(4, 10);
+        f.window->Unlock();
+        struct Turn
+        {
+            float dx, dy;
+            float value; // after the turn
+        };
+        // A vertical bar takes only the vertical wheel; a horizontal one both, the
+        // horizontal first. Touchpad fractions move by fractions of a step.
+        const bool across = direction == B_HORIZONTAL;
+        const Turn turns[] = {
+            {0, 2, 8},
+            {0, -0.5f, 6},
+            {1, -3, across ? 10.0f : 0.0f}, // vertical: 6 - 12, clamped
+            {0, -30, 0},
+        };
+        for (const Turn& t : turns) {
+            SCOPED_TRACE(t.dy);
+            headless_wheel(f.window, f.At(100), t.dx, t.dy);
+            f.window->Sync();
+            EXPECT_EQ(f.Value(), t.value);
+        }
+    }
+}
+
 TEST(ScrollBarInput, ClicksAtTheEndsChangeNothing)
 {
     BarFixture f(B_HORIZONTAL);

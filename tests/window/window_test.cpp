@@ -18,6 +18,8 @@
 #include "tracks/trackview.h"
 #include "window/controlview.h"
 
+#include "platform/interface/Screen.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +130,26 @@ TEST(DocumentWindow, StartsEmptyCascadedAndFixedInHeight)
         EXPECT_EQ(first.window->Bounds().Width(), 700);
         EXPECT_EQ(first.window->Bounds().Height(), first.window->TracksTop() + 48);
     });
+}
+
+TEST(DocumentWindow, TheCascadeOfNewWindowsWrapsInsideTheWorkArea)
+{
+    const BRect work = BScreen().WorkArea();
+    ASSERT_EQ(work, BRect(0, 0, 1919, 1079)); // the headless screen
+    // 520 x 114 windows: 94 places down the diagonal before the bottom edge.
+    struct Case {
+        int32 id;
+        BPoint at;
+    };
+    for (const Case& c : {Case{50, BPoint(580, 530)}, Case{93, BPoint(1010, 960)},
+                          Case{94, BPoint(80, 30)}, Case{150, BPoint(640, 590)}}) {
+        SCOPED_TRACE(c.id);
+        WindowRun run(c.id);
+        run.Locked([&] {
+            EXPECT_EQ(run.window->Frame().LeftTop(), c.at);
+            EXPECT_TRUE(work.Contains(run.window->Frame()));
+        });
+    }
 }
 
 TEST(DocumentWindow, MenusStartAsBuilt)
@@ -304,15 +326,18 @@ TEST(DocumentWindow, ZoomAndShowAllDriveLabelAndButtons)
         EXPECT_EQ(zoom_text(run), s.label);
         EXPECT_EQ(buttons(run).zoom_out, s.zoom_out_enabled);
     }
-    // The View menu's "Zoom out" keeps working where the button stops.
+    // The View menu's "Zoom out" stops where the button does, and is disabled there too.
+    EXPECT_TRUE(item_enabled(run, "View", MSG_ZOOM_OUT));
     run.Post(MSG_ZOOM_OUT);
     run.Post(MSG_ZOOM_OUT);
     run.Sync();
-    EXPECT_EQ(zoom_text(run), "3200%");
+    EXPECT_EQ(zoom_text(run), "1600%");
+    EXPECT_FALSE(item_enabled(run, "View", MSG_ZOOM_OUT));
     headless_click(run.window, run.Button(122));
     run.Sync();
     EXPECT_EQ(zoom_text(run), "100%");
     EXPECT_TRUE(buttons(run).zoom_out);
+    EXPECT_TRUE(item_enabled(run, "View", MSG_ZOOM_OUT));
 }
 
 TEST(DocumentWindow, ZoomInHalvesAroundTheCentreAndTheScrollBarCountsMilliseconds)
@@ -346,6 +371,54 @@ TEST(DocumentWindow, ZoomInHalvesAroundTheCentreAndTheScrollBarCountsMillisecond
         run.Post(MSG_ZOOM_IN);
     run.Sync();
     EXPECT_EQ(zoom_text(run), "0%"); // 1/128 of the arrangement
+}
+
+TEST(DocumentWindow, TheWheelScrollsTheTimelineAndCtrlWheelZoomsAroundThePointer)
+{
+    WindowRun run;
+    TrackView* track = add_clip_track(run, 8);
+    run.Post(MSG_SHOW_ALL);
+    run.Post(MSG_ZOOM_IN); // 2 … 6 s shown; the bar's small step is 0.2 s
+    run.Sync();
+    BPoint over_lane;
+    float lane_width = 0;
+    run.Locked([&] {
+        lane_width = track->Lane()->Bounds().Width();
+        over_lane = track->Lane()->ConvertToScreen(BPoint(100, 20)) -
+                    run.window->Frame().LeftTop();
+    });
+    const auto view = [&] {
+        std::pair<float, float> v;
+        run.Locked([&] { v = {run.window->ViewStart(), run.window->VisibleTime()}; });
+        return v;
+    };
+    struct Turn {
+        float dx, dy;
+        float start; // after the turn
+    };
+    // A notch towards the user moves the view later; the sideways wheel moves it as well.
+    for (const Turn& t : {Turn{0, 1, 2.2f}, Turn{0, -0.5f, 2.1f}, Turn{-2, 0, 1.7f}}) {
+        SCOPED_TRACE(t.start);
+        headless_wheel(run.window, over_lane, t.dx, t.dy);
+        run.Sync();
+        EXPECT_NEAR(view().first, t.start, 1e-4);
+        EXPECT_FLOAT_EQ(view().second, 4);
+    }
+    // Ctrl + two notches away from the user: twice the detail, the time under the pointer
+    // stays under it.
+    const float fraction = 100 / lane_width;
+    const float anchor = view().first + fraction * view().second;
+    headless_wheel(run.window, over_lane, 0, -2, B_COMMAND_KEY | B_CONTROL_KEY);
+    run.Sync();
+    EXPECT_FLOAT_EQ(view().second, 2);
+    EXPECT_NEAR(view().first + fraction * view().second, anchor, 1e-4);
+    run.Locked([&] { EXPECT_FLOAT_EQ(track->Lane()->VisibleTime(), 2); });
+    // Zooming out by wheel stops at ten times the arrangement, like the button.
+    headless_wheel(run.window, over_lane, 0, 40, B_COMMAND_KEY | B_CONTROL_KEY);
+    run.Sync();
+    EXPECT_FLOAT_EQ(view().second, 80);
+    EXPECT_FALSE(buttons(run).zoom_out);
+    EXPECT_EQ(zoom_text(run), "1000%");
 }
 
 TEST(DocumentWindow, ZoomDoesNothingWithoutTracksAndShowAllResetsButtons)
