@@ -122,6 +122,7 @@ inline constexpr const char kFieldIsInsert[] = "is_insert";  // bool
 inline constexpr const char kFieldChannels[] = "channels";   // int8
 inline constexpr const char kFieldBps[] = "bps";             // int8: bytes per sample
 inline constexpr const char kFieldIndex[] = "index";         // int32
+inline constexpr const char kFieldPlugin[] = "plugin";       // string: LV2 URI or LADSPA label
 inline constexpr const char kFieldNum[] = "num";             // int32
 inline constexpr const char kFieldFill[] = "fill";           // int32
 inline constexpr const char kFieldFull[] = "full";           // int32

@@ -8,8 +8,13 @@
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/Path.h"
+#include "plugins/plugincatalog.h"
+#include "plugins/pluginfilter.h"
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -38,7 +43,80 @@ template <typename T> T symbol(image_id image, const char* name)
     return reinterpret_cast<T>(location);
 }
 
+// One submenu per category of the plugins of one format, sorted by category and name.
+BMenu* plugin_menu(const char* title, const PluginList& list, PluginFormat format)
+{
+    std::vector<const PluginInfo*> plugins;
+    for (const PluginInfo& info : list) {
+        if (info.format == format)
+            plugins.push_back(&info);
+    }
+    if (plugins.empty())
+        return nullptr;
+    std::stable_sort(plugins.begin(), plugins.end(), [](const PluginInfo* a, const PluginInfo* b) {
+        return std::tie(a->category, a->name) < std::tie(b->category, b->name);
+    });
+    auto* menu = new BMenu(title, B_ITEMS_IN_COLUMN);
+    BMenu* group = nullptr;
+    const std::string* category = nullptr;
+    for (const PluginInfo* info : plugins) {
+        if (group == nullptr || info->category != *category) {
+            category = &info->category;
+            group = new BMenu(info->category.c_str(), B_ITEMS_IN_COLUMN);
+            menu->AddItem(group);
+        }
+        auto* message = new BMessage(MSG_FILTER_CHOSEN);
+        message->AddString(kFieldPlugin, info->key.c_str());
+        group->AddItem(new BMenuItem(info->name.c_str(), message));
+    }
+    return menu;
+}
+
 } // namespace
+
+struct FilterHost::PluginNode {
+    filter_node node;
+    std::unique_ptr<PluginFilter> filter;
+};
+
+FilterHost::FilterHost() = default;
+
+FilterHost::~FilterHost()
+{
+    RemoveFilters();
+    std::lock_guard lock(plugin_lock);
+    plugin_nodes.clear();
+}
+
+image_id FilterHost::PluginFilterId(const std::string& key)
+{
+    std::lock_guard lock(plugin_lock);
+    if (const auto known = plugin_ids.find(key); known != plugin_ids.end())
+        return known->second;
+    const std::optional<PluginInfo> info =
+        plugins != nullptr ? plugins->Find(key) : std::optional<PluginInfo>();
+    if (!info)
+        return -1;
+    auto plugin = std::make_unique<PluginNode>();
+    plugin->filter = PluginFilter::Make(*info);
+    if (plugin->filter == nullptr)
+        return -1;
+    const image_id id = kFirstPluginId + image_id(plugin_nodes.size());
+    plugin->node.image = id;
+    plugin->node.init_effect = plugin->filter->InitEntry();
+    plugin->node.process_data = plugin->filter->ProcessEntry();
+    make_filter_name(plugin->node.name, info->name.c_str(), "");
+    plugin_nodes.emplace(id, std::move(plugin));
+    plugin_ids.emplace(key, id);
+    return id;
+}
+
+PluginFilter* FilterHost::Plugin(image_id image) const
+{
+    std::lock_guard lock(plugin_lock);
+    const auto found = plugin_nodes.find(image);
+    return found != plugin_nodes.end() ? found->second->filter.get() : nullptr;
+}
 
 void FilterHost::LoadFilters(const char* directory)
 {
@@ -119,6 +197,14 @@ BMenu* FilterHost::CreateFilterMenu() const
         if (!menu->AddItem(new BMenuItem(node->name, new BMessage(MSG_FILTER_CHOSEN))))
             break;
     }
+    if (plugins == nullptr)
+        return menu;
+    const std::shared_ptr<const PluginList> list = plugins->Plugins();
+    for (const auto& [title, format] :
+         {std::pair{"LADSPA", PluginFormat::kLadspa}, std::pair{"LV2", PluginFormat::kLv2}}) {
+        if (BMenu* submenu = plugin_menu(title, *list, format))
+            menu->AddItem(submenu);
+    }
     return menu;
 }
 
@@ -139,6 +225,11 @@ filter_node* FilterHost::NodeNamed(const char* name) const
 
 filter_node* FilterHost::NodeOf(image_id image) const
 {
+    if (image >= kFirstPluginId) {
+        std::lock_guard lock(plugin_lock);
+        const auto found = plugin_nodes.find(image);
+        return found != plugin_nodes.end() ? &found->second->node : nullptr;
+    }
     for (filter_node* node = filters; node != nullptr; node = node->next) {
         if (node->image == image)
             return node;

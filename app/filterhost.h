@@ -10,12 +10,17 @@
 #include "platform/app/Messenger.h"
 #include "platform/kernel/OS.h"
 
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 class BLooper;
 class BMenu;
 class BWindow;
 class Dolmet;
+class PluginCatalog;
+class PluginFilter;
 
 // The add-on's "OpenConfigWindow"; "GetConfig" and "SetConfig" are kept untyped, never called.
 using filter_open_config_func = BWindow* (*)(image_id image, BLooper* target, _SampleInfo* info);
@@ -43,8 +48,8 @@ public:
     static constexpr status_t kNoSuchFilter = status_t(0x80010000);
     static constexpr status_t kNoConfigWindow = status_t(0x80010001);
 
-    FilterHost() = default;
-    ~FilterHost() { RemoveFilters(); }
+    FilterHost();
+    ~FilterHost();
     FilterHost(const FilterHost&) = delete;
     FilterHost& operator=(const FilterHost&) = delete;
 
@@ -56,7 +61,17 @@ public:
     // Closes the known configuration windows and unloads every add-on.
     void RemoveFilters();
 
-    // A new "Filters" menu, one item per filter with MSG_FILTER_CHOSEN; the caller owns it.
+    // The installed plugins are offered from this list (null: none); it outlives the host.
+    void SetPlugins(const PluginCatalog* catalog) { plugins = catalog; }
+    // The filter id of the plugin with that key (LV2 URI or LADSPA label), made at its first
+    // use; -1 when no plugin has that key or too many are in use.
+    image_id PluginFilterId(const std::string& key);
+    // The plugin behind a filter id; null for add-ons and unknown ids.
+    PluginFilter* Plugin(image_id image) const;
+
+    // A new "Filters" menu, one item per add-on with MSG_FILTER_CHOSEN, then the submenus
+    // "LADSPA" and "LV2" (by category, then name), whose items name their plugin in the field
+    // "plugin"; the caller owns it.
     BMenu* CreateFilterMenu() const;
 
     const filter_node* FindFilterNode(const char* name) const;
@@ -84,7 +99,17 @@ private:
     filter_node* NodeNamed(const char* name) const;
     filter_node* NodeOf(image_id image) const;
 
+    struct PluginNode;
+
     filter_node* filters = nullptr;
     filter_node* last_filter = nullptr;
     mutable std::mutex config_lock; // guards every node's config_window
+
+    // Plugin filters, made on the windows' threads when first chosen and kept until the host
+    // goes; their ids follow kFirstPluginId, apart from every add-on's.
+    static constexpr image_id kFirstPluginId = 0x40000000;
+    const PluginCatalog* plugins = nullptr;
+    mutable std::mutex plugin_lock; // guards the two maps
+    std::map<std::string, image_id> plugin_ids;
+    std::map<image_id, std::unique_ptr<PluginNode>> plugin_nodes;
 };

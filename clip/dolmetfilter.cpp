@@ -127,6 +127,29 @@ status_t Dolmet::RunFilter(FilterRun& run)
 
     const int8* const memory = samples.load();
     const int8* const first_piece = run.ptr;
+    // A filter with latency gives each frame's result that many frames later: the first
+    // results are dropped, every result is written that much earlier, and silence after the
+    // region brings out the last ones.
+    int64 drop = int64(info.latency) * frame_size;
+    int64 owed = 0; // bytes of the region whose results are still to be written
+    int8* out_ptr = run.ptr;
+    off_t out_pos = run.file_pos;
+    auto emit = [&](int8* piece, int32 chunk) {
+        const int32 skip = int32(std::min<int64>(drop, chunk));
+        drop -= skip;
+        const int32 bytes = int32(std::min<int64>(chunk - skip, owed));
+        owed -= bytes;
+        if (run.ptr == nullptr) {
+            convert_read(file_type, bps, big_endian, piece + skip, bytes); // its own inverse
+            if (!write_at(run.file, out_pos, piece + skip, bytes))
+                return false;
+            out_pos += bytes;
+        } else {
+            memmove(out_ptr, piece + skip, size_t(bytes));
+            out_ptr += bytes;
+        }
+        return true;
+    };
     long result = 0;
     while (run.left > 0 && result == 0 && !abort) {
         int8* piece = run.ptr;
@@ -143,15 +166,24 @@ status_t Dolmet::RunFilter(FilterRun& run)
             break;
         chunk = n * frame_size;
         result = run.process(piece, (unsigned long)chunk, &info);
-        if (run.ptr == nullptr) {
-            convert_read(file_type, bps, big_endian, piece, chunk); // its own inverse
-            if (!write_at(run.file, run.file_pos, piece, chunk))
-                return B_IO_ERROR;
-        } else {
+        owed += chunk;
+        if (!emit(piece, chunk))
+            return B_IO_ERROR;
+        if (run.ptr != nullptr)
             run.ptr += chunk;
-        }
         run.file_pos += chunk;
         run.left -= n;
+    }
+    if (owed > 0 && !abort) {
+        std::vector<int8> silence(size_t(std::min<int64>(kPieceBytes, owed + drop)));
+        while (owed > 0) {
+            std::fill(silence.begin(), silence.end(), int8(0));
+            const int32 chunk =
+                int32(std::min<int64>(int64(silence.size()), owed + drop)) / frame_size * frame_size;
+            run.process(silence.data(), (unsigned long)chunk, &info);
+            if (!emit(silence.data(), chunk))
+                return B_IO_ERROR;
+        }
     }
     if (run.ptr == nullptr || run.ptr == first_piece)
         return B_OK;

@@ -34,7 +34,8 @@ typedef struct _SampleInfo {
     int32_t rate;        /* frames per second */
     int8_t bps;          /* bytes per sample of one channel: 1 or 2 */
     int8_t channels;     /* channels per frame: 1 or 2 */
-    int8_t unused[2];    /* not set */
+    uint16_t latency;    /* 0 from the host; InitEffect may set the frames its output lags
+                            its input, and an application then moves the output back */
     int32_t frames;      /* the clip's frame count; 0 when not known */
     int32_t range_start; /* the clip's range start in whole seconds; -1 for none */
     int32_t range_end;   /* the clip's range end in whole seconds; -1 for none */
@@ -42,14 +43,16 @@ typedef struct _SampleInfo {
 
 #ifdef __cplusplus
 static_assert(sizeof(_SampleInfo) == 20, "_SampleInfo is 20 bytes");
-static_assert(offsetof(_SampleInfo, bps) == 4 && offsetof(_SampleInfo, channels) == 5,
+static_assert(offsetof(_SampleInfo, bps) == 4 && offsetof(_SampleInfo, channels) == 5 &&
+                  offsetof(_SampleInfo, latency) == 6,
               "_SampleInfo layout");
 static_assert(offsetof(_SampleInfo, frames) == 8 && offsetof(_SampleInfo, range_start) == 12 &&
                   offsetof(_SampleInfo, range_end) == 16,
               "_SampleInfo layout");
 #else
 _Static_assert(sizeof(_SampleInfo) == 20, "_SampleInfo is 20 bytes");
-_Static_assert(offsetof(_SampleInfo, bps) == 4 && offsetof(_SampleInfo, channels) == 5,
+_Static_assert(offsetof(_SampleInfo, bps) == 4 && offsetof(_SampleInfo, channels) == 5 &&
+                   offsetof(_SampleInfo, latency) == 6,
                "_SampleInfo layout");
 _Static_assert(offsetof(_SampleInfo, frames) == 8 && offsetof(_SampleInfo, range_start) == 12 &&
                    offsetof(_SampleInfo, range_end) == 16,

@@ -13,6 +13,7 @@
 #include "platform/support/Autolock.h"
 #include "tracks/sampleview.h"
 #include "tracks/soundexport.h"
+#include "tools/renderfilter.h"
 #include "tracks/trackview.h"
 #include "window/grandmix.h"
 #include "window/projectfile.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr char kVersion[] = "dolmets-render (Dolmets) 0.4.1";
 constexpr char kUsage[] =
     "Usage: dolmets-render [--bits 16|24] -o OUT INPUT...\n"
+    "       dolmets-render --filter URI_OR_LABEL[:name=value,...] FILE -o OUT\n"
     "       dolmets-render --info FILE...\n"
     "\n"
     "Mixes every INPUT down into OUT (stereo, 44100 Hz), as the grandmix of a document window:\n"
@@ -45,6 +47,9 @@ constexpr char kUsage[] =
     "                reads: flac, ogg, opus, mp3, w64, rf64, caf, au, ...), frame rate,\n"
     "                channels, bytes per sample (bps; 4 for what libsndfile decodes), frames\n"
     "                and the offset of the sample data\n"
+    "  --filter P    applies the LADSPA or LV2 plugin P (an LV2 URI or a LADSPA label, its\n"
+    "                controls set by their symbols) to the sound file FILE and writes the\n"
+    "                result to OUT in FILE's format (AIFF, WAV, 8SVX or raw; 8 or 16 bits)\n"
     "  --help        this text\n"
     "  --version     the program's version\n"
     "\n"
@@ -273,6 +278,7 @@ int main(int argc, char** argv)
     std::string output;
     ExportFormat format;
     bool info = false;
+    std::string filter;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
@@ -292,6 +298,12 @@ int main(int argc, char** argv)
                 return 2;
             }
             output = argv[i];
+        } else if (arg == "--filter") {
+            if (++i == argc) {
+                std::fputs("dolmets-render: --filter needs a plugin\n", stderr);
+                return 2;
+            }
+            filter = argv[i];
         } else if (arg == "--bits") {
             const std::string bits = ++i < argc ? argv[i] : "";
             if (bits != "16" && bits != "24") {
@@ -308,7 +320,9 @@ int main(int argc, char** argv)
     }
     if (info && output.empty() && !files.empty())
         return print_info(files);
-    if (info || output.empty() || files.empty()) {
+    if (!filter.empty() && !info && !output.empty() && files.size() == 1)
+        return render_filter(filter, files[0], output);
+    if (info || !filter.empty() || output.empty() || files.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }

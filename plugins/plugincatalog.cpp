@@ -1,0 +1,47 @@
+#include "plugins/plugincatalog.h"
+
+#include "plugins/ladspascan.h"
+#include "plugins/lv2world.h"
+
+#include <algorithm>
+#include <tuple>
+
+void sort_plugins(PluginList& plugins)
+{
+    std::sort(plugins.begin(), plugins.end(), [](const PluginInfo& a, const PluginInfo& b) {
+        return std::tie(a.format, a.name, a.key) < std::tie(b.format, b.name, b.key);
+    });
+}
+
+void PluginCatalog::Scan()
+{
+    PluginList plugins = scan_ladspa(ladspa_folders());
+    PluginList lv2 = Lv2World::Get().Scan();
+    plugins.insert(plugins.end(), std::make_move_iterator(lv2.begin()),
+                   std::make_move_iterator(lv2.end()));
+    SetPlugins(std::move(plugins));
+}
+
+void PluginCatalog::SetPlugins(PluginList plugins)
+{
+    sort_plugins(plugins);
+    auto list = std::make_shared<const PluginList>(std::move(plugins));
+    std::lock_guard guard(lock_);
+    plugins_ = std::move(list);
+}
+
+std::shared_ptr<const PluginList> PluginCatalog::Plugins() const
+{
+    std::lock_guard guard(lock_);
+    return plugins_;
+}
+
+std::optional<PluginInfo> PluginCatalog::Find(const std::string& key) const
+{
+    const std::shared_ptr<const PluginList> list = Plugins();
+    for (const PluginInfo& info : *list) {
+        if (info.key == key)
+            return info;
+    }
+    return std::nullopt;
+}
