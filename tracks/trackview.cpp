@@ -376,6 +376,12 @@ void TrackView::KeyDown(const char* bytes, int32 num_bytes)
     case 'p':
         PostToSelf(MSG_PLAY_RANGE);
         return;
+    case '+': // the keypad's too
+    case '-': {
+        BMessage zoom(bytes[0] == '+' ? MSG_ZOOM_IN : MSG_ZOOM_OUT);
+        PostToWindow(&zoom);
+        return;
+    }
     default:
         BView::KeyDown(bytes, num_bytes);
     }

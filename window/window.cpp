@@ -162,8 +162,10 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     play_menu = new BMenu("Play");
     add_item(play_menu, "Range", MSG_PLAY_RANGE)->SetEnabled(false);
     add_item(play_menu, "Visible", MSG_PLAY_VISIBLE);
-    add_item(play_menu, "All", MSG_PLAY_ALL);
+    add_item(play_menu, "All", MSG_PLAY_ALL, 'P');
     add_item(play_menu, "Copybuffer", MSG_PLAY_COPYBUFFER)->SetEnabled(false);
+    play_menu->AddSeparatorItem();
+    add_item(play_menu, "Stop", MSG_STOP, '.');
 
     range_menu = new BMenu("Range");
     add_item(range_menu, "Save…", MSG_SAVE_RANGE)->SetEnabled(false);
@@ -184,6 +186,10 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     BAutolock lock(this);
     AddChild(menu_bar);
     SetKeyMenuBar(menu_bar);
+    // "+" is shifted "=" on many keyboards, and Ctrl takes the key without its shift.
+    BMessage zoom_in(MSG_ZOOM_IN);
+    for (uint32 modifiers : {uint32(0), uint32(B_SHIFT_KEY)})
+        AddShortcut('=', modifiers, &zoom_in);
 }
 
 BMenu* DolmetsWindow::MenuNamed(const char* name) const

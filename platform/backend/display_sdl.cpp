@@ -46,6 +46,7 @@ struct SdlState {
     std::vector<std::string> drop_paths;            // between SDL_DROPBEGIN and SDL_DROPCOMPLETE
     bool dropping = false;
     uint32 buttons = 0; // held, as the events tell it (the live state may be ahead of them)
+    uint32 key_modifiers = 0; // of the last key press, which the text it types follows
     std::atomic<std::thread::id> pump_thread{};
 };
 
@@ -354,6 +355,18 @@ char special_key(SDL_Keycode sym)
     }
 }
 
+// The character of a keypad operator key, or 0: their key codes are no characters.
+char keypad_character(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_KP_PLUS: return '+';
+    case SDLK_KP_MINUS: return '-';
+    case SDLK_KP_MULTIPLY: return '*';
+    case SDLK_KP_DIVIDE: return '/';
+    default: return 0;
+    }
+}
+
 void deliver_drop(uint32 window_id, std::vector<std::string> paths)
 {
     DisplayWindow* w = window_for(window_id);
@@ -423,14 +436,20 @@ void translate(const SDL_Event& e)
         w = window_for(e.key.windowID);
         event.kind = e.type == SDL_KEYDOWN ? DisplayEventKind::key_down : DisplayEventKind::key_up;
         event.modifiers = map_modifiers(e.key.keysym.mod);
+        if (e.type == SDL_KEYDOWN)
+            state().key_modifiers = event.modifiers;
         event.key = e.key.keysym.scancode;
         const SDL_Keycode sym = e.key.keysym.sym;
+        // Text input carries typed characters; with Ctrl or Alt held there is none, so
+        // shortcuts come from the key itself (the keypad's operators included).
+        const bool from_key =
+            e.type == SDL_KEYUP || (event.modifiers & (DISPLAY_CTRL | DISPLAY_ALT)) != 0;
+        const char keypad = keypad_character(sym);
         if (char code = special_key(sym)) {
             event.bytes.assign(1, code);
-        } else if (sym >= 0x20 && sym < 0x7f &&
-                   (e.type == SDL_KEYUP || (event.modifiers & (DISPLAY_CTRL | DISPLAY_ALT)))) {
-            // Text input carries typed characters; with Ctrl or Alt held there is none, so
-            // shortcuts come from the key itself.
+        } else if (keypad != 0 && from_key) {
+            event.bytes.assign(1, keypad);
+        } else if (sym >= 0x20 && sym < 0x7f && from_key) {
             event.bytes.assign(1, char(sym));
         } else {
             return;
@@ -440,7 +459,8 @@ void translate(const SDL_Event& e)
     case SDL_TEXTINPUT:
         w = window_for(e.text.windowID);
         event.kind = DisplayEventKind::key_down;
-        event.modifiers = map_modifiers(SDL_GetModState());
+        // The modifiers of the press that typed it: the live state may be past it already.
+        event.modifiers = state().key_modifiers;
         if (event.modifiers & (DISPLAY_CTRL | DISPLAY_ALT))
             return; // already delivered from the key event
         event.bytes = e.text.text;

@@ -311,6 +311,23 @@ TEST_F(SdlDisplay, CtrlShortcutsAndTypingReachTheWindow)
     window->Unlock();
 }
 
+TEST_F(SdlDisplay, KeypadOperatorsAndCtrlPlusArriveAsTheirCharacters)
+{
+    OpenWindow("dolmets-e2e-keypad");
+    ASSERT_TRUE(window->Lock());
+    right->MakeFocus();
+    window->Unlock();
+    run_command("xdotool windowfocus --sync " + x_id + " 2>/dev/null");
+    // Ctrl + the "+" key (shifted "=") comes as "=", as Ctrl takes keys unshifted; the keypad's
+    // operators as themselves, with Ctrl or without.
+    run_command("xdotool key --window " + x_id +
+                " ctrl+plus ctrl+equal KP_Add ctrl+KP_Add ctrl+minus KP_Subtract ctrl+KP_Subtract");
+    ASSERT_TRUE(pump_until(window, [&] { return right->keys.size() >= 7; }));
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(right->keys, (std::vector<std::string>{"=", "=", "+", "+", "-", "-", "-"}));
+    window->Unlock();
+}
+
 TEST_F(SdlDisplay, FileDraggedFromAnotherProgramArrivesAtTheViewUnderThePointer)
 {
     if (run_command("command -v wish").empty())

@@ -141,3 +141,47 @@ TEST(WindowCommands, SecondCloseRequestClosesTheWindow)
     EXPECT_TRUE(wait_until([&] { return !run.messenger.IsValid(); }));
     EXPECT_EQ(run.app->log.Count(MSG_WINDOW_CLOSED), 1) << "reported once";
 }
+
+// The keys of the timeline and of playing: each press posts its command to the window, with
+// the track (the focus) active. Ctrl takes "+" unshifted as "=", with or without Shift; the
+// keypad's "+" and "-" arrive as plain characters.
+TEST(WindowCommands, KeyTable)
+{
+    WindowRun run;
+    run.Locked([&] {
+        TrackView* track = run.window->AddTrackView();
+        add_memory_clip(track, make_samples(44100, 2, [](int32, int32) { return int16(500); }), 2);
+        run.window->CalcTotalTime();
+    });
+    run.Sync();
+    constexpr uint32 kCtrl = B_COMMAND_KEY | B_CONTROL_KEY;
+    struct Key {
+        const char* bytes;
+        uint32 modifiers;
+        uint32 command;
+    };
+    for (const Key& k : {Key{"+", kCtrl, MSG_ZOOM_IN}, Key{"=", kCtrl, MSG_ZOOM_IN},
+                         Key{"=", kCtrl | B_SHIFT_KEY, MSG_ZOOM_IN}, Key{"+", 0, MSG_ZOOM_IN},
+                         Key{"-", kCtrl, MSG_ZOOM_OUT}, Key{"-", 0, MSG_ZOOM_OUT},
+                         Key{"p", kCtrl, MSG_PLAY_ALL}, Key{".", kCtrl, MSG_STOP}}) {
+        SCOPED_TRACE(std::string(k.bytes) + (k.modifiers ? " with Ctrl" : ""));
+        run.window->log.Clear();
+        ASSERT_EQ(headless_key(run.window, k.bytes, k.modifiers), B_OK);
+        run.Sync();
+        EXPECT_EQ(run.window->log.Count(k.command), 1);
+    }
+    // The menus show the shortcuts.
+    run.Locked([&] {
+        struct Shown {
+            const char* menu;
+            uint32 command;
+            char shortcut;
+        };
+        for (const Shown& s : {Shown{"Play", MSG_PLAY_ALL, 'P'}, Shown{"Play", MSG_STOP, '.'},
+                               Shown{"View", MSG_ZOOM_IN, '+'}, Shown{"View", MSG_ZOOM_OUT, '-'}}) {
+            BMenuItem* item = run.window->MenuNamed(s.menu)->FindItem(s.command);
+            ASSERT_NE(item, nullptr) << s.menu << " " << s.shortcut;
+            EXPECT_EQ(item->Shortcut(), s.shortcut);
+        }
+    });
+}
