@@ -21,14 +21,7 @@ std::atomic<float> rightmax{0};
 
 namespace {
 
-constexpr int32 kLoaderPriority = 10;
 constexpr bigtime_t kProgressPeriod = 1000000 / 60; // one display frame
-
-int32 loadfile(void* data)
-{
-    static_cast<Dolmet*>(data)->LoadFile();
-    return 0;
-}
 
 // Interleaves a stereo 8SVX body (all left samples, then all right samples) in place.
 void interleave_8svx(int8*& body, int32 bytes)
@@ -61,8 +54,8 @@ Dolmet::Dolmet(float time, BEntry* from, DolmetLane* owner) : start(time), lane(
 Dolmet::~Dolmet()
 {
     abort = true;
-    if (load_thread >= 0)
-        wait_for_thread(load_thread, nullptr);
+    if (load_pool != nullptr)
+        load_pool->Cancel(this);
     EndStreamThread();
     DeleteStreamSems();
     if (filter_thread >= 0)
@@ -131,12 +124,15 @@ bool Dolmet::ReadFileHeader()
     return true;
 }
 
-bool Dolmet::StartLoadFile()
+bool Dolmet::StartLoadFile(LoaderPool& pool)
 {
-    load_thread = spawn_thread(loadfile, "loadfile", kLoaderPriority, this);
-    if (load_thread >= 0)
-        resume_thread(load_thread);
-    return true;
+    load_pool = &pool;
+    return pool.Add(this);
+}
+
+bool Dolmet::Loading() const
+{
+    return load_pool != nullptr && load_pool->Holds(this);
 }
 
 bool Dolmet::StaysInMemory() const

@@ -1,11 +1,12 @@
 #pragma once
 // One clip: a sound placed at a start time on a track, owned by the track's lane. It reads its
 // file's header, loads small files into memory and reduces large ones into a peak picture on
-// the thread "loadfile", knows its place on the timeline, and delivers its samples on request,
+// a thread of a loader pool, knows its place on the timeline, and delivers its samples on request,
 // streaming large files through a four-buffer ring filled by the thread "loadplaybuf".
 
 #include "clip/dolmetlane.h"
 #include "clip/frames.h"
+#include "clip/loaderpool.h"
 #include "clip/sampleinfo.h"
 #include "clip/streamfeed.h"
 #include "platform/interface/GraphicsDefs.h"
@@ -59,7 +60,10 @@ public:
 
     // Loading.
     bool ReadFileHeader();
-    bool StartLoadFile();
+    // Queues LoadFile in the pool; false when the pool has no thread for it.
+    bool StartLoadFile(LoaderPool& pool = LoaderPool::Shared());
+    // The load is queued or under way.
+    bool Loading() const;
     // Whether the loader keeps the samples in memory (a small file, or 8SVX); a larger file's
     // loader only builds the peak picture. Known once the header has been read.
     bool StaysInMemory() const;
@@ -151,7 +155,9 @@ public:
     int16* peaks = nullptr;
     std::atomic<int32> peak_count{0}; // 0: draw from samples
     std::atomic<float> load_progress{-1};
-    thread_id load_thread = -1;
+    LoaderPool* load_pool = nullptr; // the pool the load was queued in
+    // The user can see the clip: its load comes before the others'. Set by the lane.
+    std::atomic<bool> load_first{false};
     std::atomic<bool> abort{false};
 
     // Place on the timeline and in the lane's view.

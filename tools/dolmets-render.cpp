@@ -4,6 +4,7 @@
 
 #include "clip/dolmet.h"
 #include "clip/filebytesource.h"
+#include "clip/loaderpool.h"
 #include "clip/soundheader.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
@@ -198,22 +199,6 @@ bool check_input(const std::string& path)
     return true;
 }
 
-// The loader threads of every clip, collected with the window locked; they need the lock to
-// finish, so the caller waits for them without it.
-std::vector<thread_id> loader_threads(DolmetsWindow* window)
-{
-    std::vector<thread_id> threads;
-    BAutolock lock(window);
-    for (int32 t = 0; t < window->CountTrackViews(); t++) {
-        SampleView* lane = window->GetTrackView(t)->Lane();
-        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
-            if (lane->DolmetAt(i)->load_thread >= 0)
-                threads.push_back(lane->DolmetAt(i)->load_thread);
-        }
-    }
-    return threads;
-}
-
 int render(const std::string& output, const std::vector<std::string>& inputs, ExportFormat format)
 {
     for (const std::string& input : inputs) {
@@ -244,8 +229,8 @@ int render(const std::string& output, const std::vector<std::string>& inputs, Ex
         }
         window->CalcTotalTime();
     }
-    for (thread_id thread : loader_threads(window))
-        wait_for_thread(thread, nullptr);
+    // The loaders need the window's lock to finish: waited for without it.
+    LoaderPool::Shared().WaitIdle();
 
     Progress progress;
     status_t status = B_OK;

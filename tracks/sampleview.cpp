@@ -3,6 +3,7 @@
 #include "app/codes.h"
 #include "clip/dolmet.h"
 #include "platform/app/Message.h"
+#include "platform/interface/Screen.h"
 #include "platform/interface/Window.h"
 #include "tracks/trackview.h"
 
@@ -118,6 +119,7 @@ Dolmet* SampleView::NewDolmet(float time, BEntry* entry)
     if (entry != nullptr) {
         clip->ReadFileHeader();
         FileLoaded(clip, nullptr);
+        MarkShownClips();
         if (pictures == PeakPictures::kBuilt || clip->StaysInMemory())
             clip->StartLoadFile();
     }
@@ -332,6 +334,7 @@ void SampleView::SetStartAndVisible(float start, float visible)
     end_time = start + visible;
     for (Dolmet* clip : dolmets)
         clip->SetStartAndVisible(start, visible, width / visible_time);
+    MarkShownClips();
     Invalidate();
 }
 
@@ -356,6 +359,7 @@ void SampleView::FrameResized(float new_width, float new_height)
     width = new_width + 1;
     height = new_height + 1;
     SetPixelsPerSec(width / visible_time);
+    MarkShownClips();
     Invalidate();
 }
 
@@ -376,6 +380,27 @@ void SampleView::LoadProgressed(Dolmet*)
     BMessage progress(kMsgLoadProgress);
     if (window->PostMessage(&progress, this) != B_OK)
         progress_posted = false;
+}
+
+BRect SampleView::ShownBounds() const
+{
+    const BWindow* window = Window();
+    if (window == nullptr)
+        return BRect();
+    BRect part = ConvertToScreen(Bounds());
+    for (const BView* view = Parent(); view != nullptr; view = view->Parent())
+        part = part & view->ConvertToScreen(view->Bounds());
+    return ConvertFromScreen(part & window->Frame() & BScreen().Frame());
+}
+
+void SampleView::MarkShownClips()
+{
+    const BRect shown = ShownBounds();
+    for (Dolmet* clip : dolmets) {
+        BRect rect = clip->GetRect();
+        rect.right = std::max(rect.right, rect.left); // a clip narrower than a column
+        clip->load_first.store(shown.Intersects(rect), std::memory_order_relaxed);
+    }
 }
 
 void SampleView::DrawLoadProgress()
@@ -487,6 +512,8 @@ void SampleView::Draw(BRect update)
 {
     if (visible_time == 0)
         return;
+    // Scrolling and moving tracks change what shows; each change redraws the lane.
+    MarkShownClips();
     SetDrawingMode(B_OP_COPY);
     SetHighColor(back_color);
     FillRect(update);

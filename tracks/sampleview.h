@@ -131,6 +131,11 @@ private:
     void PostToWindow(BMessage* message);
     // Redraws the strip of every loading clip that has been reduced so far.
     void DrawLoadProgress();
+    // The part of the lane on the screen (within its ancestors, its window and the screen),
+    // in lane coordinates; invalid when none of it shows.
+    BRect ShownBounds() const;
+    // Sets every clip's load_first: the clips on the screen load before the others.
+    void MarkShownClips();
     // Inverts columns left … right over the lane's height; nothing when right < left.
     void InvertStrip(float left, float right);
     // Inverts the cursor line at column *column (when shown) and moves it to x.

@@ -281,9 +281,7 @@ TEST(LoadFile, DestroyedWhileReducingUnderTheWindowLock)
     clip->StartLoadFile();
     while (lane.Progress().empty()) // the first chunk is reduced
         snooze(1000);
-    char name[B_OS_NAME_LENGTH] = {};
-    ASSERT_EQ(get_thread_name(clip->load_thread, name), B_OK);
-    EXPECT_STREQ(name, "loadfile");
+    EXPECT_GE(find_thread("loadfile"), 0); // the loader is named for the user's tools
     clip.reset();
     lane.LaneLooper()->Unlock();
     lane.Flush();

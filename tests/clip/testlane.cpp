@@ -62,6 +62,7 @@ void TestLane::FileLoaded(Dolmet* clip, BMessage* info)
         looper->PostMessage(info, track.get());
     std::lock_guard guard(lock);
     loaded++;
+    loaded_clips.push_back(clip);
     changed.notify_all();
 }
 
@@ -108,6 +109,12 @@ int TestLane::FileLoadedCount() const
 {
     std::lock_guard guard(lock);
     return loaded;
+}
+
+std::vector<const Dolmet*> TestLane::LoadedClips() const
+{
+    std::lock_guard guard(lock);
+    return loaded_clips;
 }
 
 std::vector<float> TestLane::Progress() const

@@ -44,6 +44,8 @@ public:
     // Waits (up to a minute) until FileLoaded has been called count times; false if not.
     bool WaitFileLoaded(int count);
     int FileLoadedCount() const;
+    // The clips FileLoaded reported, in order.
+    std::vector<const Dolmet*> LoadedClips() const;
     // The clip's load_progress at every LoadProgressed, in order.
     std::vector<float> Progress() const;
     bool progress_unlocked = true; // no LoadProgressed came with the looper locked
@@ -57,5 +59,6 @@ private:
     mutable std::mutex lock;
     std::condition_variable changed;
     int loaded = 0;
+    std::vector<const Dolmet*> loaded_clips;
     std::vector<float> progress;
 };

@@ -427,3 +427,23 @@ TEST_F(LaneModel, FilterApplicationReachesEveryClip)
         EXPECT_EQ(last, -1000) << index;
     }
 }
+
+TEST_F(LaneModel, ClipsOnTheScreenAreMarkedToLoadFirst)
+{
+    Dolmet* early = Clip(0, 10);
+    Dolmet* late = Clip(50, 5);
+    // Where the window is and which seconds the lane shows (a new start each time: the lane
+    // marks its clips when its view changes); whether each clip shows.
+    struct Case { BPoint window; float start; bool early, late; };
+    for (const Case& c : {Case{{200, 100}, 1, true, false}, Case{{200, 5000}, 0, false, false},
+                          Case{{200, 100}, 45, false, true}, Case{{-3000, 100}, 44, false, false},
+                          Case{{-150, 100}, 47, false, true}, Case{{-300, 100}, 46, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.window.x << ", " << c.window.y << " from " << c.start);
+        tw.Run([&] {
+            tw.window->MoveTo(c.window);
+            lane->SetStartAndVisible(c.start, 40);
+            EXPECT_EQ(early->load_first.load(), c.early);
+            EXPECT_EQ(late->load_first.load(), c.late);
+        });
+    }
+}

@@ -9,6 +9,7 @@
 #include "app/codes.h"
 #include "app/recoveryfolder.h"
 #include "clip/dolmet.h"
+#include "clip/loaderpool.h"
 #include "platform/app/Application.h"
 #include "platform/interface/FilePanel.h"
 #include "platform/interface/HeadlessTesting.h"
@@ -63,18 +64,7 @@ BPoint drop_point(const WindowRun& run)
 void settle(const WindowRun& run)
 {
     run.Sync();
-    std::vector<thread_id> loaders;
-    run.Locked([&] {
-        for (int32 t = 0; t < run.window->CountTrackViews(); t++) {
-            SampleView* lane = run.window->GetTrackView(t)->Lane();
-            for (int32 i = 0; i < lane->CountDolmets(); i++) {
-                if (lane->DolmetAt(i)->load_thread >= 0)
-                    loaders.push_back(lane->DolmetAt(i)->load_thread);
-            }
-        }
-    });
-    for (thread_id loader : loaders)
-        wait_for_thread(loader, nullptr);
+    LoaderPool::Shared().WaitIdle();
     run.Sync();
 }
 
