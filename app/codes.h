@@ -88,6 +88,12 @@ enum : uint32
 };
 inline constexpr const char kFieldConnected[] = "connected";
 
+// The list of installed plugins has been made or changed: the "Filters" menus follow it.
+enum : uint32
+{
+    MSG_PLUGINS_LISTED = DOLMETS_FOURCC('p', 'l', 's', 't'),
+};
+
 // Codes between the recorder and its record window.
 enum : uint32
 {

@@ -78,10 +78,13 @@ Dolmets::Dolmets(DolmetsWindowFactory window_factory)
     else if (found == B_BAD_VALUE)
         std::fprintf(stderr, "dolmets: DOLMETS_ADDONS_DIR is not an absolute path; no filters "
                              "are loaded from it\n");
+    filters.SetPlugins(&plugins);
+    plugins.ScanInBackground([this] { PostMessage(MSG_PLUGINS_LISTED); });
 }
 
 Dolmets::~Dolmets()
 {
+    plugins.WaitForScan();
     recovery_timer.reset();
     for (const BMessenger& alert : alerts)
         end_window(alert);
@@ -356,6 +359,10 @@ void Dolmets::MessageReceived(BMessage* message)
             if (node->window != nullptr)
                 node->messenger.SendMessage(MSG_WRITE_RECOVERY);
         }
+        break;
+    case MSG_PLUGINS_LISTED:
+        for (window_node* node = windows; node != nullptr; node = node->next)
+            node->messenger.SendMessage(MSG_PLUGINS_LISTED);
         break;
     case MSG_RECOVERY_ANSWERED:
         HandleRecoveryAnswer(message);

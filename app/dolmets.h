@@ -12,6 +12,7 @@
 // the unsaved arrangements are kept in the recovery folder, and the next start offers them.
 
 #include "app/filterhost.h"
+#include "plugins/plugincatalog.h"
 #include "app/periodicmessage.h"
 #include "platform/app/Application.h"
 #include "platform/app/Messenger.h"
@@ -102,6 +103,7 @@ private:
     window_node* windows = nullptr;
     window_node* last_window = nullptr;
     int32 next_window_id = 0;
+    PluginCatalog plugins; // before the host, which lists and runs them
     FilterHost filters;
     RecordWindow* rec_window = nullptr;
     BMessenger rec_messenger;

@@ -118,6 +118,12 @@ PluginFilter* FilterHost::Plugin(image_id image) const
     return found != plugin_nodes.end() ? found->second->filter.get() : nullptr;
 }
 
+bool FilterHost::TakeMisbehaved(image_id image) const
+{
+    PluginFilter* filter = Plugin(image);
+    return filter != nullptr && filter->TakeMisbehaved();
+}
+
 void FilterHost::LoadFilters(const char* directory)
 {
     // Add-ons are code: only from a folder named absolutely, never one relative to wherever
@@ -197,15 +203,30 @@ BMenu* FilterHost::CreateFilterMenu() const
         if (!menu->AddItem(new BMenuItem(node->name, new BMessage(MSG_FILTER_CHOSEN))))
             break;
     }
+    UpdatePluginMenus(menu);
+    return menu;
+}
+
+void FilterHost::UpdatePluginMenus(BMenu* menu) const
+{
+    constexpr struct {
+        const char* title;
+        PluginFormat format;
+    } kFormats[] = {{"LADSPA", PluginFormat::kLadspa}, {"LV2", PluginFormat::kLv2}};
+    for (const auto& format : kFormats) {
+        for (int32 i = menu->CountItems() - 1; i >= 0; i--) {
+            BMenu* submenu = menu->SubmenuAt(i);
+            if (submenu != nullptr && strcmp(submenu->Name(), format.title) == 0)
+                delete menu->RemoveItem(i);
+        }
+    }
     if (plugins == nullptr)
-        return menu;
+        return;
     const std::shared_ptr<const PluginList> list = plugins->Plugins();
-    for (const auto& [title, format] :
-         {std::pair{"LADSPA", PluginFormat::kLadspa}, std::pair{"LV2", PluginFormat::kLv2}}) {
-        if (BMenu* submenu = plugin_menu(title, *list, format))
+    for (const auto& format : kFormats) {
+        if (BMenu* submenu = plugin_menu(format.title, *list, format.format))
             menu->AddItem(submenu);
     }
-    return menu;
 }
 
 const filter_node* FilterHost::FindFilterNode(const char* name) const { return NodeNamed(name); }

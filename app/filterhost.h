@@ -68,11 +68,16 @@ public:
     image_id PluginFilterId(const std::string& key);
     // The plugin behind a filter id; null for add-ons and unknown ids.
     PluginFilter* Plugin(image_id image) const;
+    // Whether the plugin filter put out buffers of no numbers (silenced) since last asked.
+    bool TakeMisbehaved(image_id image) const;
 
     // A new "Filters" menu, one item per add-on with MSG_FILTER_CHOSEN, then the submenus
     // "LADSPA" and "LV2" (by category, then name), whose items name their plugin in the field
     // "plugin"; the caller owns it.
     BMenu* CreateFilterMenu() const;
+    // Replaces the plugin submenus of a menu made by CreateFilterMenu with ones of the
+    // plugin list as it is now.
+    void UpdatePluginMenus(BMenu* menu) const;
 
     const filter_node* FindFilterNode(const char* name) const;
     const filter_node* FindFilterNode(image_id image) const;

@@ -22,6 +22,36 @@ void PluginCatalog::Scan()
     SetPlugins(std::move(plugins));
 }
 
+void PluginCatalog::ScanInBackground(std::function<void()> listed)
+{
+    WaitForScan();
+    listed_ = std::move(listed);
+    scan_thread_ = spawn_thread(scan_thread_entry, "plugin scan", B_LOW_PRIORITY, this);
+    if (scan_thread_ < 0) {
+        Scan(); // no thread to be had: the window waits rather than going without plugins
+        if (listed_)
+            listed_();
+        return;
+    }
+    resume_thread(scan_thread_);
+}
+
+int32 PluginCatalog::scan_thread_entry(void* data)
+{
+    auto* catalog = static_cast<PluginCatalog*>(data);
+    catalog->Scan();
+    if (catalog->listed_)
+        catalog->listed_();
+    return 0;
+}
+
+void PluginCatalog::WaitForScan()
+{
+    if (scan_thread_ >= 0)
+        wait_for_thread(scan_thread_, nullptr);
+    scan_thread_ = -1;
+}
+
 void PluginCatalog::SetPlugins(PluginList plugins)
 {
     sort_plugins(plugins);

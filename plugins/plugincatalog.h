@@ -4,6 +4,9 @@
 
 #include "plugins/plugininfo.h"
 
+#include "platform/kernel/OS.h"
+
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,11 +18,16 @@ using PluginList = std::vector<PluginInfo>;
 class PluginCatalog {
 public:
     PluginCatalog() = default;
+    ~PluginCatalog() { WaitForScan(); }
     PluginCatalog(const PluginCatalog&) = delete;
     PluginCatalog& operator=(const PluginCatalog&) = delete;
 
     // Lists the installed plugins, on the calling thread.
     void Scan();
+    // Lists them on a thread of its own, which calls listed once the list is in; the
+    // program's first window need not wait for the plugins.
+    void ScanInBackground(std::function<void()> listed);
+    void WaitForScan();
     // The list as it is now (empty before the first scan); never null.
     std::shared_ptr<const PluginList> Plugins() const;
     // The plugin whose LV2 URI or LADSPA label is key.
@@ -28,6 +36,10 @@ public:
     void SetPlugins(PluginList plugins);
 
 private:
+    static int32 scan_thread_entry(void* data);
+
+    std::function<void()> listed_;
+    thread_id scan_thread_ = -1;
     mutable std::mutex lock_;
     std::shared_ptr<const PluginList> plugins_ = std::make_shared<const PluginList>();
 };

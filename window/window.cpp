@@ -283,7 +283,13 @@ void DolmetsWindow::HandleFilterChosen(BMessage* message)
     TrackView* track = ActiveTrackView();
     Dolmet* clip = track != nullptr ? track->ActiveDolmet() : nullptr;
     int32 index = 0;
-    if (filters == nullptr || clip == nullptr || message->FindInt32(kFieldIndex, &index) != B_OK)
+    if (filters == nullptr || clip == nullptr)
+        return;
+    if (const char* plugin = nullptr; message->FindString(kFieldPlugin, &plugin) == B_OK) {
+        HandlePluginChosen(plugin);
+        return;
+    }
+    if (message->FindInt32(kFieldIndex, &index) != B_OK)
         return;
     BMenuItem* item = filter_menu->ItemAt(index);
     if (item == nullptr)
@@ -297,6 +303,20 @@ void DolmetsWindow::HandleFilterChosen(BMessage* message)
         apply.AddInt32(kFieldId, image);
         PostMessage(&apply);
     }
+}
+
+void DolmetsWindow::HandlePluginChosen(const char* key)
+{
+    const image_id id = filters->PluginFilterId(key);
+    if (id < 0) {
+        SetMessage((std::string(key) + " cannot be used: it is no longer installed, or too many "
+                                       "plugins are in use")
+                       .c_str());
+        return;
+    }
+    BMessage apply(MSG_FILTER_APPLY);
+    apply.AddInt32(kFieldId, id);
+    PostMessage(&apply);
 }
 
 void DolmetsWindow::MessageReceived(BMessage* message)
@@ -468,6 +488,10 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case MSG_FILTER_DONE:
         HandleFilterDone(message);
         return;
+    case MSG_PLUGINS_LISTED:
+        if (filters != nullptr)
+            filters->UpdatePluginMenus(filter_menu);
+        return;
     case MSG_FILTER_CANCEL: {
         int32 id = 0;
         if (filters != nullptr && message->FindInt32(kFieldId, &id) == B_OK)
@@ -516,10 +540,13 @@ void DolmetsWindow::HandleFilterApply(BMessage* message)
     std::string name = filters->FindFilterNode(id)->name;
     if (name.size() > kEllipsis.size() && name.ends_with(kEllipsis))
         name.resize(name.size() - kEllipsis.size());
-    if (filter_runs.pending == 0)
+    if (filter_runs.pending == 0) {
         filter_runs = FilterRuns{name, 0, 0, {}};
-    else if (filter_runs.filter != name)
+        filter_runs.id = id;
+    } else if (filter_runs.filter != name) {
         filter_runs.filter = "Filters";
+        filter_runs.id = -1;
+    }
     filter_runs.pending += started;
     if (started > 0)
         NoteChange();
@@ -546,6 +573,8 @@ void DolmetsWindow::HandleFilterDone(BMessage* message)
                        (applied == 1 ? " clip" : " clips");
     if (!filter_runs.failure.empty())
         text += "; " + filter_runs.failure;
+    if (filters != nullptr && filters->TakeMisbehaved(filter_runs.id))
+        text += "; " + filter_runs.filter + " put out values that are no numbers: silenced";
     SetMessage(text.c_str());
 }
 

@@ -165,6 +165,8 @@ private:
     // The project file's text; path_of gives each clip's path ("" leaves the clip out).
     std::string ArrangementText(const std::function<std::string(const Dolmet*)>& path_of) const;
     void BuildMenus(FilterHost* filters);
+    // A LADSPA or LV2 plugin of the "Filters" menu (its key) was chosen.
+    void HandlePluginChosen(const char* key);
     void ResizeForTracks(float dh, int32 track_count);
     void PushView();
     // The zoom-out button and menu item.
@@ -233,6 +235,7 @@ private:
         int32 pending = 0;
         int32 applied = 0;
         std::string failure;
+        image_id id = -1; // of the filter, while all runs are of one
     } filter_runs;
 
     entry_ref project_dir;
