@@ -94,6 +94,15 @@ enum : uint32
     MSG_PLUGINS_LISTED = DOLMETS_FOURCC('p', 'l', 's', 't'),
 };
 
+// The mixer: a track's settings changed ("id", to the window); the master gain set ("gain",
+// float dB, to the window).
+enum : uint32
+{
+    MSG_MIX_CHANGED = DOLMETS_FOURCC('m', 'i', 'x', 'c'),
+    MSG_MASTER_GAIN = DOLMETS_FOURCC('m', 'g', 'a', 'n'),
+};
+inline constexpr const char kFieldGain[] = "gain";
+
 // Codes between the recorder and its record window.
 enum : uint32
 {

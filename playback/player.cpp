@@ -42,6 +42,7 @@ DolmetsPlayer::DolmetsPlayer(BLooper* window) : window(window)
     const media_raw_audio_format format = output_format();
     sound_player = std::make_unique<BSoundPlayer>(&format, "Dolmets", BufferProc, OutputNotice, this);
     views.reserve(kListGrowth);
+    scratch = std::make_unique<float[]>(2 * kScratchFrames);
 }
 
 DolmetsPlayer::~DolmetsPlayer()
@@ -55,8 +56,10 @@ DolmetsPlayer::~DolmetsPlayer()
 void DolmetsPlayer::AddView(TrackView* track)
 {
     std::lock_guard<std::mutex> guard(views_lock);
-    if (std::find(views.begin(), views.end(), track) == views.end())
+    if (std::find(views.begin(), views.end(), track) == views.end()) {
+        track->ResetMixRamp(); // the sound thread is kept out by the lock
         views.push_back(track);
+    }
 }
 
 void DolmetsPlayer::RemoveView(TrackView* track)
@@ -106,6 +109,8 @@ void DolmetsPlayer::StartPlaying()
     if (sound_player == nullptr || playing)
         return;
     dropouts.store(0, std::memory_order_relaxed);
+    const float master = MasterGain();
+    master_ramp.Set({master, master}); // the sound thread is not running yet
     if (sound_player->Start() != B_OK)
         return;
     sound_player->SetHasData(true);
@@ -149,15 +154,22 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
     const size_t frames = size / 8;
     const int32 rate = int32(format.frame_rate);
     out_rate.store(rate, std::memory_order_relaxed);
-    for (size_t i = 0; i < views.size();) {
-        TrackView* track = views[i];
-        if (track->FillDACBuffer(buffer, frames, uint32(rate), true) == -1) {
-            track->StopPlaying();
-            views.erase(views.begin() + ptrdiff_t(i));
-        } else {
-            i++;
+    for (size_t at = 0; at < frames && !views.empty(); at += kScratchFrames) {
+        const size_t n = std::min(kScratchFrames, frames - at);
+        for (size_t i = 0; i < views.size();) {
+            TrackView* track = views[i];
+            if (track->MixInto(buffer + 2 * at, scratch.get(), n, uint32(rate), true) == -1) {
+                track->StopPlaying();
+                views.erase(views.begin() + ptrdiff_t(i));
+            } else {
+                i++;
+            }
         }
     }
+    const float master = MasterGain();
+    master_ramp.MoveTo({master, master}, gain_ramp_frames(uint32(rate)));
+    if (!master_ramp.IsSteadyAt(StereoGain{}))
+        master_ramp.Scale(buffer, frames);
     const size_t samples = 2 * frames;
     for (size_t i = 0; i < samples; i++)
         buffer[i] = std::clamp(buffer[i], -1.0f, 1.0f);

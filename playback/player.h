@@ -12,6 +12,7 @@
 #include "platform/media/MediaDefs.h"
 #include "platform/media/SoundPlayer.h"
 #include "platform/support/SupportDefs.h"
+#include "tracks/gainramp.h"
 
 #include <atomic>
 #include <memory>
@@ -43,6 +44,11 @@ public:
     // tracks themselves are stopped by the window.
     void StopPlayingAll();
 
+    // The linear gain of the mix before the clamp, from the next buffer on (ramped); any
+    // thread.
+    void SetMasterGain(float gain) { master_gain.store(gain, std::memory_order_relaxed); }
+    float MasterGain() const { return master_gain.load(std::memory_order_relaxed); }
+
     // The sound player's callback.
     static void BufferProc(void* cookie, void* buffer, size_t size,
                            const media_raw_audio_format& format);
@@ -71,4 +77,9 @@ private:
     bool playing = false;
     std::vector<TrackView*> views; // see the file comment
     mutable std::mutex views_lock;
+    std::atomic<float> master_gain{1};
+    GainRamp master_ramp; // the sound thread's, or the window's while the player is stopped
+    // A track's own sum when it is not at unity gain: a buffer is mixed in pieces of this size.
+    static constexpr size_t kScratchFrames = 4096;
+    std::unique_ptr<float[]> scratch;
 };

@@ -18,10 +18,12 @@
 #include "tracks/trackview.h"
 #include "window/grandmix.h"
 #include "window/projectfile.h"
+#include "window/projectmix.h"
 #include "window/window.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +157,15 @@ bool check_project(BFile& file, const std::string& path)
     }
     int32 unreadable = 0;
     const std::vector<ProjectLine> lines = parse_project_text(text.data(), text.size(), &unreadable);
+    int32 bad_mix = 0;
+    const ProjectMix mix = parse_project_mix(text.data(), text.size(), &bad_mix);
+    unreadable += bad_mix;
+    for (const auto& settings : mix.tracks) {
+        const bool exists = std::any_of(lines.begin(), lines.end(), [&](const ProjectLine& line) {
+            return line.track == settings.first;
+        });
+        unreadable += exists ? 0 : 1; // settings for a track that no clip line makes
+    }
     if (unreadable > 0) {
         std::fprintf(stderr, "dolmets-render: %s: %d %s of the project cannot be read\n",
                      path.c_str(), int(unreadable), unreadable == 1 ? "line" : "lines");

@@ -286,6 +286,28 @@ int32 TrackView::FillDACBuffer(float* buffer, unsigned long frames, unsigned lon
     return lane != nullptr ? lane->FillDACBuffer(buffer, frames, rate, real_time) : -1;
 }
 
+int32 TrackView::MixInto(float* out, float* scratch, unsigned long frames, unsigned long rate,
+                         bool real_time)
+{
+    ramp.MoveTo(sounding.load(), gain_ramp_frames(uint32(rate)));
+    if (ramp.IsSteadyAt(StereoGain{}))
+        return FillDACBuffer(out, frames, rate, real_time);
+    std::fill(scratch, scratch + 2 * frames, 0.0f);
+    const int32 result = FillDACBuffer(scratch, frames, rate, real_time);
+    ramp.AddScaled(scratch, out, frames); // the last delivery (-1) still holds frames
+    return result;
+}
+
+void TrackView::ChangeMix(const TrackMix& new_mix)
+{
+    if (new_mix == mix)
+        return;
+    mix = new_mix;
+    BMessage changed(MSG_MIX_CHANGED);
+    changed.AddInt32(kFieldId, id);
+    PostToWindow(&changed);
+}
+
 int32 TrackView::SetFilter(filter_init_func init, filter_process_func process)
 {
     return lane != nullptr ? lane->SetFilter(init, process) : 0;
@@ -497,7 +519,7 @@ void TrackView::MessageReceived(BMessage* message)
 
 // --- Saving the range ------------------------------------------------------------------------
 
-bool TrackView::SaveRange(BFile* file, status_t* why, ExportFormat format)
+bool TrackView::SaveRange(BFile* file, status_t* why, ExportFormat format, float master_gain)
 {
     status_t unused;
     status_t& status = why != nullptr ? *why : unused;
@@ -515,16 +537,29 @@ bool TrackView::SaveRange(BFile* file, status_t* why, ExportFormat format)
 
     lane->InitPlayRange();
     lane->InitPlayBuffers(kSaveRate);
-    std::vector<float> mix(2 * kSaveChunkFrames);
+    GainRamp gain;
+    gain.Set(track_gain(mix, false));
+    GainRamp master;
+    master.Set({master_gain, master_gain});
+    std::vector<float> sum(2 * kSaveChunkFrames);
+    std::vector<float> scratch(2 * kSaveChunkFrames);
     bool ended = false;
     for (uint32 done = 0; done < total && status == B_OK;) {
         const uint32 n = std::min(kSaveChunkFrames, total - done);
-        std::fill(mix.begin(), mix.end(), 0.0f);
+        std::fill(sum.begin(), sum.end(), 0.0f);
         // The last delivery of a clip (-1) still mixes its final frames into the chunk;
         // after it the range is silent to its end.
-        if (!ended)
-            ended = lane->FillDACBuffer(mix.data(), n, kSaveRate, false) == -1;
-        status = writer.Write(mix.data(), n);
+        if (!ended) {
+            if (gain.IsSteadyAt(StereoGain{})) {
+                ended = lane->FillDACBuffer(sum.data(), n, kSaveRate, false) == -1;
+            } else {
+                std::fill(scratch.begin(), scratch.end(), 0.0f);
+                ended = lane->FillDACBuffer(scratch.data(), n, kSaveRate, false) == -1;
+                gain.AddScaled(scratch.data(), sum.data(), n);
+            }
+        }
+        master.Scale(sum.data(), n);
+        status = writer.Write(sum.data(), n);
         done += n;
     }
     lane->StopPlaying();
@@ -546,7 +581,8 @@ void TrackView::ShowSaveRangeAlert(const char* name, status_t reason)
     }
 }
 
-void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* name)
+void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* name,
+                                   float master_gain)
 {
     BDirectory directory;
     if (directory_ref == nullptr || name == nullptr || directory.SetTo(directory_ref) != B_OK) {
@@ -562,7 +598,7 @@ void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* n
     ExportFormat format;
     export_type_for_name(name, &format.type);
     if (status == B_OK) {
-        SaveRange(file.File(), &status, format);
+        SaveRange(file.File(), &status, format, master_gain);
         Invalidate();
     }
     if (status == B_OK)

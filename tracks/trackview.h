@@ -11,8 +11,10 @@
 #include "clip/sampleinfo.h"
 #include "clip/streamfeed.h"
 #include "platform/interface/View.h"
+#include "tracks/gainramp.h"
 #include "tracks/soundexport.h"
 #include "tracks/soundwriters.h"
+#include "tracks/trackmix.h"
 
 #include <atomic>
 
@@ -79,18 +81,41 @@ public:
     int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
                           StreamFeed feed = StreamFeed::kThread);
     int32 FillDACBuffer(float* buffer, unsigned long frames, unsigned long rate, bool real_time);
+    // FillDACBuffer through the track's gain: adds the track's next frames into out at its
+    // sounding gain, ramping to a gain that changed since the last call. A track at unity adds
+    // straight into out, so its samples are exactly what FillDACBuffer gives; otherwise
+    // scratch (room for 2 × frames floats) holds the track's own sum first. On the thread that
+    // mixes the track.
+    int32 MixInto(float* out, float* scratch, unsigned long frames, unsigned long rate,
+                  bool real_time);
+    // The gain starts at its target without a ramp; called before the track is mixed, by
+    // the thread that mixes it or with that thread kept out.
+    void ResetMixRamp() { ramp.Set(sounding.load()); }
     int32 SetFilter(filter_init_func init, filter_process_func process);
     int32 StartApplyFilter();
 
     // The range save panel's answer: writes the range into directory/name, as WAV or FLAC when
     // the name ends in .wav or .flac and as AIFF (typed "audio/x-aiff") otherwise; on failure a
     // warning alert offers "Retry" (MSG_SAVE_RANGE to the window).
-    void SaveRangeRequested(const entry_ref* directory, const char* name);
+    // master_gain scales the saved sum as the master gain scales the mix.
+    void SaveRangeRequested(const entry_ref* directory, const char* name, float master_gain = 1);
     // Writes the range as range playback renders it: every clip's part of the range summed,
     // stereo at 44100 Hz (16-bit AIFF unless format says otherwise), exactly as long as the
-    // range. False when there is no range, the track is playing or a write fails.
-    // why (may be null) gets B_OK or the reason of the failure.
-    bool SaveRange(BFile* file, status_t* why = nullptr, ExportFormat format = {});
+    // range, at the track's own gain and pan (its mute and the solos do not silence a range
+    // the user asked for) times master_gain. False when there is no range, the track is
+    // playing or a write fails. why (may be null) gets B_OK or the reason of the failure.
+    bool SaveRange(BFile* file, status_t* why = nullptr, ExportFormat format = {},
+                   float master_gain = 1);
+
+    // The mixer settings. The window works out every track's sounding gain from them (solo
+    // concerns them all) and hands it to SetSoundingGain. ChangeMix is the user's change: it
+    // also posts MSG_MIX_CHANGED to the window.
+    void SetMix(const TrackMix& new_mix) { mix = new_mix; }
+    void ChangeMix(const TrackMix& new_mix);
+    const TrackMix& Mix() const { return mix; }
+    // The gain the track is mixed with from the next buffer on; any thread.
+    void SetSoundingGain(StereoGain gain) { sounding.store(gain); }
+    StereoGain SoundingGain() const { return sounding.load(); }
 
     // Draws the level meter: the held values decay by 0.1, then rise to left and right.
     void DrawVu(float left, float right);
@@ -139,4 +164,9 @@ private:
     float vu_left = 0;
     float vu_right = 0;
     rgb_color back_color = {216, 216, 216, 255};
+    TrackMix mix;
+    // Read by the thread that mixes without a lock; the ramp is that thread's alone.
+    std::atomic<StereoGain> sounding{StereoGain{}};
+    static_assert(std::atomic<StereoGain>::is_always_lock_free);
+    GainRamp ramp;
 };

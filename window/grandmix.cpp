@@ -53,13 +53,17 @@ bool grandmix_fits(uint64 frames, ExportFormat format)
 }
 
 GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
-                              const std::function<void(float)>& progress, ExportFormat format)
+                              const std::function<void(float)>& progress, ExportFormat format,
+                              float master_gain)
 {
     GrandmixResult result;
     // Several chunks are mixed side by side and go out in one write.
     constexpr size_t kChunksPerWrite = 8;
     const size_t chunk_samples = 2 * size_t(kGrandmixChunkFrames);
     std::unique_ptr<float[]> mix(new float[chunk_samples * kChunksPerWrite]);
+    std::unique_ptr<float[]> scratch(new float[chunk_samples]);
+    GainRamp master;
+    master.Set({master_gain, master_gain});
     size_t mixed = 0; // frames waiting in mix
     std::vector<ActiveTrack> active;
     active.reserve(tracks.size());
@@ -68,6 +72,7 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         track->InitPlayAll();
         // The mix may wait for the files: each clip reads its own as it goes.
         if (track->InitPlayBuffers(kGrandmixRate, StreamFeed::kCaller) == 0) {
+            track->ResetMixRamp();
             const uint64 end = track_end_frame(track);
             active.push_back({track, end});
             total = std::max(total, end);
@@ -93,8 +98,8 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         std::fill(chunk, chunk + chunk_samples, 0.0f);
         int64 frames = 0;
         for (size_t i = 0; i < active.size();) {
-            const int32 r =
-                active[i].track->FillDACBuffer(chunk, kGrandmixChunkFrames, kGrandmixRate, false);
+            const int32 r = active[i].track->MixInto(chunk, scratch.get(), kGrandmixChunkFrames,
+                                                     kGrandmixRate, false);
             if (r == -1) {
                 // A track delivers its last frames in the request that reports its end.
                 const int64 last = int64(std::min<uint64>(
@@ -113,6 +118,8 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         }
         if (frames < 1)
             continue;
+        if (!master.IsSteadyAt(StereoGain{}))
+            master.Scale(chunk, size_t(frames));
         if (!grandmix_fits(position + uint64(frames), format)) {
             status = kGrandmixTooLong; // a track ran past the length it claimed
             stop_all();

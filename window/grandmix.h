@@ -39,7 +39,9 @@ struct GrandmixResult {
 // file's current position and fills in the header's sizes; the tracks are left stopped. A mix
 // longer than the file can hold is refused (kGrandmixTooLong) before anything is written;
 // after a failed write the mix stops.
-// progress (may be empty) gets the fraction done, 0 … 1, after every chunk.
+// progress (may be empty) gets the fraction done, 0 … 1, after every chunk. Each track is
+// mixed at its sounding gain, and the sum scaled by master_gain before it is written (and
+// clamped), as live playback does.
 GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks,
                               const std::function<void(float)>& progress,
-                              ExportFormat format = {});
+                              ExportFormat format = {}, float master_gain = 1);

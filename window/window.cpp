@@ -399,7 +399,7 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         TrackView* track = ActiveTrackView();
         if (message->FindRef(kFieldDirectory, &directory) == B_OK && track != nullptr &&
             message->FindString(kFieldName, &name) == B_OK)
-            track->SaveRangeRequested(&directory, name);
+            track->SaveRangeRequested(&directory, name, gain_from_db(master_db));
         return;
     }
     case MSG_WINDOW_CLOSED: {
@@ -442,6 +442,18 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case MSG_STOP:
         StopPlayingAll();
         return;
+    case MSG_MIX_CHANGED:
+        UpdateMixGains();
+        NoteChange();
+        return;
+    case MSG_MASTER_GAIN: {
+        float db = 0;
+        if (message->FindFloat(kFieldGain, &db) == B_OK && valid_gain_db(db) && db != master_db) {
+            SetMasterGainDb(db);
+            NoteChange();
+        }
+        return;
+    }
     case MSG_OUTPUT_CHANGED: {
         bool connected = false;
         message->FindBool(kFieldConnected, &connected);

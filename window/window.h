@@ -103,6 +103,15 @@ public:
     void PlayGrandMix();
     void StopPlayingAll();
 
+    // --- Mixer ---------------------------------------------------------------------------
+    // The master gain in dB (−∞ … +6), heard from the next buffer on and used by the
+    // grandmix and the range save.
+    void SetMasterGainDb(float db);
+    float MasterGainDb() const { return master_db; }
+    // Every track's sounding gain from the settings of all (a solo silences the others);
+    // after any track's settings, or the set of tracks, changed.
+    void UpdateMixGains();
+
     // --- Files ---------------------------------------------------------------------------
     // Null directory or name: the current project's.
     void SaveProject(const entry_ref* directory, const char* name);
@@ -210,6 +219,7 @@ private:
     float tracks_top = 0;
     float bottom_space = kBottomSpace;
     std::unique_ptr<DolmetsPlayer> player;
+    float master_db = 0;
 
     BMenuBar* menu_bar = nullptr;
     BMenu* project_menu = nullptr;

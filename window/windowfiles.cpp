@@ -21,8 +21,10 @@
 #include "window/clipsave.h"
 #include "window/grandmix.h"
 #include "window/projectfile.h"
+#include "window/projectmix.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -230,16 +232,24 @@ DolmetsWindow::ArrangementText(const std::function<std::string(const Dolmet*)>& 
 {
     std::string text(proj_header, kProjHeaderSize);
     text.append(header, kHeaderSize);
+    std::string clip_lines;
     for (size_t t = 0; t < tracks.size(); t++) {
         SampleView* lane = tracks[t]->Lane();
+        bool written = false;
         for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
             const Dolmet* clip = lane->DolmetAt(i);
             const std::string path = path_of(clip);
             if (!path.empty())
-                text += format_project_line(int32(t), clip->GetSampleStart(), path.c_str());
+                clip_lines += format_project_line(int32(t), clip->GetSampleStart(), path.c_str());
+            written = written || !path.empty();
         }
+        // A track without clip lines is not there to read its settings back into.
+        if (written && !(tracks[t]->Mix() == TrackMix{}))
+            text += format_track_mix_line(int32(t), tracks[t]->Mix());
     }
-    return text;
+    if (master_db != 0)
+        text += format_master_line(master_db);
+    return text + clip_lines;
 }
 
 status_t DolmetsWindow::IsProject(BEntry* entry) { return is_project(entry); }
@@ -277,6 +287,9 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
     TrackView* current = nullptr;
     int32 previous = -1;
     int32 skipped = 0;
+    int32 bad_mix = 0;
+    const ProjectMix mix = parse_project_mix(text.get(), length, &bad_mix);
+    std::map<int32, TrackView*> numbered; // the first track begun by each track number
     for (const ProjectLine& line : parse_project_text(text.get(), length, &skipped)) {
         BEntry clip_entry(line.path.c_str());
         const BEntry target(line.path.c_str(), true);
@@ -285,12 +298,25 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
             skipped++;
             continue;
         }
-        if (line.track != previous)
+        if (line.track != previous) {
             current = AddTrackView();
+            numbered.emplace(line.track, current);
+        }
         if (current != nullptr)
             current->AddDolmet(line.start, &clip_entry);
         previous = line.track;
     }
+    skipped += bad_mix;
+    for (const auto& [number, settings] : mix.tracks) {
+        const auto found = numbered.find(number);
+        if (found != numbered.end())
+            found->second->SetMix(settings);
+        else
+            skipped++;
+    }
+    if (mix.has_master)
+        SetMasterGainDb(mix.master_db);
+    UpdateMixGains();
     CalcTotalTime();
     if (skipped > 0) {
         char message[80];
@@ -319,7 +345,7 @@ status_t DolmetsWindow::WriteGrandMix(const char* path, const std::function<void
     SafeFile file(path);
     if (file.InitCheck() != B_OK)
         return file.InitCheck();
-    const GrandmixResult result = write_grandmix(file.File(), tracks, progress, format);
+    const GrandmixResult result = write_grandmix(file.File(), tracks, progress, format, gain_from_db(master_db));
     if (result.status != B_OK)
         return result.status;
     if (status_t status = file.Commit(); status != B_OK)

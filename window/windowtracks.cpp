@@ -70,6 +70,7 @@ TrackView* DolmetsWindow::AddTrackView()
     track->Lane()->SetPeakPictures(pictures);
     track->SetStartAndVisible(view_start, visible_time);
     ActivateTrackView(track);
+    UpdateMixGains(); // silent while another track is soloed
     return track;
 }
 
@@ -131,6 +132,7 @@ void DolmetsWindow::RemoveTrackView(TrackView* track)
     }
     for (size_t i = 0; i < tracks.size(); i++)
         tracks[i]->SetID(int32(i));
+    UpdateMixGains(); // the soloed track may have gone
 }
 
 void DolmetsWindow::CalcTotalTime()
@@ -339,6 +341,20 @@ void DolmetsWindow::PlayGrandMix()
     for (TrackView* track : tracks)
         player->PlayAll(track);
     player->StartPlaying();
+}
+
+void DolmetsWindow::SetMasterGainDb(float db)
+{
+    master_db = db;
+    player->SetMasterGain(gain_from_db(db));
+}
+
+void DolmetsWindow::UpdateMixGains()
+{
+    const bool soloed = std::any_of(tracks.begin(), tracks.end(),
+                                    [](const TrackView* track) { return track->Mix().solo; });
+    for (TrackView* track : tracks)
+        track->SetSoundingGain(track_gain(track->Mix(), soloed));
 }
 
 void DolmetsWindow::StopPlayingAll()

@@ -1,11 +1,13 @@
 // The mixer law: dB to linear gain, the pan law, mute and solo, and the settings a file or the
 // volume control may give.
 
+#include "tracks/gainramp.h"
 #include "tracks/trackmix.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,36 @@ TEST(TrackMixLaw, SnapToTheControlsGrid)
         EXPECT_EQ(snap_gain_db(c.in), c.out);
     }
     EXPECT_FALSE(std::signbit(snap_gain_db(-0.04f)));
+}
+
+} // namespace
+
+namespace {
+
+// A ramp reaches its target on its last frame, moves by equal steps, and a new target taken
+// in the middle starts from where the ramp had got to, never from a jump.
+TEST(GainRamp, MovesInEqualStepsAndRestartsFromWhereItIs)
+{
+    GainRamp ramp;
+    ramp.Set({1, 1});
+    EXPECT_TRUE(ramp.IsSteadyAt({1, 1}));
+    ramp.MoveTo({0, 0.5f}, 4);
+    EXPECT_FALSE(ramp.IsSteadyAt({0, 0.5f}));
+    std::vector<float> ones(2 * 6, 1.0f), out(2 * 6, 0.0f);
+    ramp.AddScaled(ones.data(), out.data(), 6);
+    EXPECT_EQ(out, (std::vector<float>{0.75f, 0.875f, 0.5f, 0.75f, 0.25f, 0.625f, 0, 0.5f, 0, 0.5f, 0, 0.5f}));
+    EXPECT_TRUE(ramp.IsSteadyAt({0, 0.5f}));
+
+    ramp.MoveTo({1, 1}, 4);
+    std::vector<float> buffer(2 * 2, 1.0f);
+    ramp.Scale(buffer.data(), 2); // halfway: 0.5, 0.75
+    ramp.MoveTo({0, 0}, 2);
+    std::vector<float> rest(2 * 3, 1.0f);
+    ramp.Scale(rest.data(), 3);
+    EXPECT_EQ(buffer, (std::vector<float>{0.25f, 0.625f, 0.5f, 0.75f}));
+    EXPECT_EQ(rest, (std::vector<float>{0.25f, 0.375f, 0, 0, 0, 0}));
+    EXPECT_EQ(gain_ramp_frames(44100), 441u);
+    EXPECT_EQ(gain_ramp_frames(48000), 480u);
 }
 
 } // namespace
