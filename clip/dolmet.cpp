@@ -51,6 +51,19 @@ Dolmet::Dolmet(float time, BEntry* from, DolmetLane* owner) : start(time), lane(
     SetRange(-1, -1);
 }
 
+Dolmet::Dolmet(float time, const ClipSource& source, DolmetLane* owner) : Dolmet(time, nullptr, owner)
+{
+    TakeFormat(source.format);
+    if (source.file.IsValid()) {
+        if (entry.SetTo(&source.file) == B_OK)
+            TakeEntryName();
+    } else if (source.memory != nullptr) {
+        memory = source.memory;
+        samples_size = memory->bytes;
+        samples = memory->data;
+    }
+}
+
 Dolmet::~Dolmet()
 {
     abort = true;
@@ -62,15 +75,81 @@ Dolmet::~Dolmet()
         wait_for_thread(filter_thread, nullptr);
     FreePlayBuffers();
     delete[] peaks;
-    delete[] samples.load();
 }
 
 void Dolmet::SetBuffer(int8* data, long bytes, long frame_count)
 {
-    delete[] samples.exchange(nullptr);
+    samples = nullptr;
     samples_size = int32(std::clamp<long>(bytes, 0, INT32_MAX));
     frames = int32(std::clamp<long>(frame_count, 0, INT32_MAX));
+    memory = data != nullptr ? std::make_shared<SampleMemory>(data, samples_size) : nullptr;
     samples = data;
+}
+
+ClipSource Dolmet::Source() const
+{
+    ClipSource source;
+    if (entry.InitCheck() == B_OK)
+        entry.GetRef(&source.file);
+    else
+        source.memory = memory;
+    source.format = Format();
+    return source;
+}
+
+SoundFormat Dolmet::Format() const
+{
+    SoundFormat format;
+    format.file_type = file_type;
+    format.rate = rate;
+    format.bps = bps;
+    format.channels = channels;
+    format.frames = frames;
+    format.data_offset = data_offset;
+    format.sample_type = sample_type;
+    format.big_endian = big_endian;
+    format.channel_mask = channel_mask;
+    format.bits = bits;
+    format.codec = codec;
+    return format;
+}
+
+void Dolmet::TakeFormat(const SoundFormat& format)
+{
+    file_type = format.file_type;
+    rate = format.rate;
+    bps = format.bps;
+    channels = format.channels;
+    // Frame counts within a clip are 32-bit: 13 hours at 44100 Hz.
+    frames = int32(std::clamp<int64>(format.frames, 0, INT32_MAX));
+    data_offset = format.data_offset;
+    sample_type = format.sample_type;
+    big_endian = format.big_endian;
+    channel_mask = format.channel_mask;
+    bits = format.bits;
+    codec = format.codec;
+}
+
+void Dolmet::SetRegion(int64 first_frame, int64 frame_count)
+{
+    region_first = std::clamp<int64>(first_frame, 0, INT32_MAX);
+    region_count = std::clamp<int64>(frame_count, 0, INT32_MAX);
+}
+
+int64 Dolmet::RegionFirst() const
+{
+    return std::min<int64>(region_first, std::max(frames.load(), 0));
+}
+
+int64 Dolmet::RegionFrames() const
+{
+    const int64 left = std::max(frames.load(), 0) - RegionFirst();
+    return region_count < 0 ? left : std::min(region_count, left);
+}
+
+bool Dolmet::WholeRegion() const
+{
+    return RegionFirst() == 0 && RegionFrames() == std::max(frames.load(), 0);
 }
 
 void Dolmet::SetSampleInfo(signed char bytes_per_sample, signed char channel_count, long frame_rate)
@@ -86,33 +165,18 @@ bool Dolmet::ReadFileHeader()
     if (file.InitCheck() != B_OK)
         return false;
     FileByteSource source(file);
-    SoundFormat format;
-    format.file_type = file_type;
-    format.rate = rate;
-    format.bps = bps;
-    format.channels = channels;
-    format.frames = frames;
-    format.data_offset = data_offset;
-    format.sample_type = sample_type;
-    format.big_endian = big_endian;
-    format.channel_mask = channel_mask;
-    format.bits = bits;
-    format.codec = codec;
+    SoundFormat format = Format();
     const bool found = read_sound_header(source, format);
-    file_type = format.file_type;
-    rate = format.rate;
-    bps = format.bps;
-    channels = format.channels;
-    // Frame counts within a clip are 32-bit: 13 hours at 44100 Hz.
-    frames = int32(std::clamp<int64>(format.frames, 0, INT32_MAX));
-    data_offset = format.data_offset;
-    sample_type = format.sample_type;
-    big_endian = format.big_endian;
-    channel_mask = format.channel_mask;
-    bits = format.bits;
-    codec = format.codec;
+    TakeFormat(format);
     if (!found)
         return false;
+    TakeEntryName();
+    CalcVisibleVars();
+    return true;
+}
+
+void Dolmet::TakeEntryName()
+{
     BEntry parent;
     if (entry.GetParent(&parent) == B_OK)
         parent.GetRef(&dir_ref);
@@ -120,8 +184,6 @@ bool Dolmet::ReadFileHeader()
     const char* name = entry.Name();
     strncpy(file_name, name != nullptr ? name : "", kFileNameSize - 1);
     file_name[kFileNameSize - 1] = '\0';
-    CalcVisibleVars();
-    return true;
 }
 
 bool Dolmet::StartLoadFile(LoaderPool& pool)
@@ -232,6 +294,7 @@ int64 Dolmet::ReadFileData(BFile* file, bool whole_file)
         peak_count.store(int32(points), std::memory_order_release);
     }
     samples_size = int32(data_size);
+    memory = std::make_shared<SampleMemory>(data, samples_size);
     samples.store(data, std::memory_order_release);
     return got;
 }

@@ -3,7 +3,15 @@
 // file's header, loads small files into memory and reduces large ones into a peak picture on
 // a thread of a loader pool, knows its place on the timeline, and delivers its samples on request,
 // streaming large files through a four-buffer ring filled by the thread "loadplaybuf".
+//
+// Regions and shared sounds: a clip plays a region of its sound, frame_count frames from
+// first_frame (SetRegion; the whole sound by default). Its duration, playback in every mode,
+// drawing, filters and saves are the region's. Source() gives the sound as a plain value
+// (clip/clipsource.h: the file, or the frames in memory shared by reference); a clip made of
+// that value (the constructor taking a ClipSource, or SampleView::AddClip) plays the same
+// sound, never a copy of it, so several clips may play regions of one file or one recording.
 
+#include "clip/clipsource.h"
 #include "clip/dolmetlane.h"
 #include "clip/frames.h"
 #include "clip/loaderpool.h"
@@ -48,13 +56,31 @@ public:
 
     // entry may be null (a clip made from memory); the clip keeps its own copy.
     Dolmet(float time, BEntry* entry, DolmetLane* lane);
+    // A clip of source's sound with source's format, its header not read again; a file's
+    // samples and picture come with StartLoadFile as an opened file's do.
+    Dolmet(float time, const ClipSource& source, DolmetLane* lane);
     // Stops the loader, stream and filter threads before anything is freed.
     ~Dolmet();
     Dolmet(const Dolmet&) = delete;
     Dolmet& operator=(const Dolmet&) = delete;
 
-    // Takes over data (allocated with new int8[]).
+    // Takes over data (allocated with new int8[]). A value holding the former buffer keeps it.
     void SetBuffer(int8* data, long bytes, long frame_count);
+    // The sound as a value: the file (once named), or else the frames in memory.
+    ClipSource Source() const;
+    // The format fields as a header reader sets them; and setting them from one.
+    SoundFormat Format() const;
+    void TakeFormat(const SoundFormat& format);
+
+    // The region played: frame_count frames from first_frame, held to the sound's frames
+    // whenever they are read (the loader may still correct the frame count). Negative values
+    // count as 0. Until it is set, the whole sound. Call CalcVisibleVars (or any geometry
+    // setter) afterwards for the new duration.
+    void SetRegion(int64 first_frame, int64 frame_count);
+    int64 RegionFirst() const;
+    int64 RegionFrames() const;
+    // True when the region is all of the sound's frames.
+    bool WholeRegion() const;
     void SetSampleInfo(signed char bytes_per_sample, signed char channel_count, long frame_rate);
     const char* GetFileName() const { return file_name; }
 
@@ -148,8 +174,10 @@ public:
     BEntry entry;
     entry_ref dir_ref;
     char file_name[kFileNameSize] = {};
-    // Published by the loader only once complete; null for a streamed file.
+    // Published by the loader only once complete; null for a streamed file. `memory` owns
+    // what it points at (set before samples is published).
     std::atomic<int8*> samples{nullptr};
+    std::shared_ptr<SampleMemory> memory;
     int32 samples_size = 0;
     int64 data_size = 0;
     int16* peaks = nullptr;
@@ -222,6 +250,7 @@ public:
     thread_id filter_thread = -1;
 
 private:
+    void TakeEntryName();
     void ConvertRead(int8* data, int64 bytes) const;
     bool PeakKey(BFile& file, struct PeakCacheKey* key) const;
     int64 ReduceFrom(ByteSource& source);
@@ -258,4 +287,7 @@ private:
     int32 stage_left = 0;
     StreamFeed feed = StreamFeed::kThread;
     int64 stream_left = 0; // bytes of the region the caller's feed has still to read
+
+    int64 region_first = 0;  // as set; RegionFirst() holds it to the sound
+    int64 region_count = -1; // as set; -1: to the sound's end
 };

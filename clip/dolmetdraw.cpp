@@ -75,7 +75,10 @@ private:
 
 void Dolmet::Draw(BView* view, BRect update)
 {
+    // The picture and the samples are the whole sound's; the clip shows its region of them.
     const int32 frame_count = frames.load();
+    const int64 region_first = RegionFirst();
+    const int64 first_frame = region_first + first_shown_frame;
     if (view_time == 0 || shown_frames <= 0 || frame_count == 0 || rate == 0)
         return;
 
@@ -128,13 +131,15 @@ void Dolmet::Draw(BView* view, BRect update)
     if (drawable && points >= 1 && peaks != nullptr) {
         // The peak picture holds 16-bit minimum/maximum pairs, channel after channel.
         const double q = double(float(points) / float(frame_count));
-        const int64 first_point = int64(std::trunc(double(first_shown_frame) * q));
+        const int64 first_point = int64(std::trunc(double(first_frame) * q));
         const double per_column = fpc * q;
         const int32 values_per_point = 2 * peak_channels(GetFrameFormat());
+        const int64 region_p0 = int64(std::trunc(double(region_first) * q));
+        const int64 region_p1 = std::min<int64>(
+            int64(std::ceil(double(region_first + RegionFrames()) * q)) - 1, points - 1);
         for (int32 c = first_column; c <= last_column; ++c) {
-            const int64 p0 = std::max<int64>(run_start(c - shown_x, per_column, first_point), 0);
-            const int64 p1 = std::min<int64>(
-                run_start(c + 1 - shown_x, per_column, first_point) - 1, points - 1);
+            const int64 p0 = std::max<int64>(run_start(c - shown_x, per_column, first_point), region_p0);
+            const int64 p1 = std::min<int64>(run_start(c + 1 - shown_x, per_column, first_point) - 1, region_p1);
             int32 lmin = 0, lmax = 0, rmin = 0, rmax = 0;
             for (int64 p = p0; p <= p1; ++p) {
                 const int16* point = peaks + p * values_per_point;
@@ -150,11 +155,10 @@ void Dolmet::Draw(BView* view, BRect update)
     } else if (drawable && points < 1 && data != nullptr && drawn_from_samples(GetFrameFormat())) {
         // Frames that the buffer really holds; a claim beyond it is never read.
         const int32 frame_bytes = bps * channels;
-        const int64 held = std::min<int64>(frame_count, samples_size / frame_bytes);
+        const int64 held = std::min<int64>(region_first + RegionFrames(), samples_size / frame_bytes);
         for (int32 c = first_column; c <= last_column; ++c) {
-            const int64 f0 = std::max<int64>(run_start(c - shown_x, fpc, first_shown_frame), 0);
-            const int64 f1 =
-                std::min<int64>(run_start(c + 1 - shown_x, fpc, first_shown_frame) - 1, held - 1);
+            const int64 f0 = std::max<int64>(run_start(c - shown_x, fpc, first_frame), region_first);
+            const int64 f1 = std::min<int64>(run_start(c + 1 - shown_x, fpc, first_frame) - 1, held - 1);
             int32 lmin = 0, lmax = 0, rmin = 0, rmax = 0;
             for (int64 f = f0; f <= f1; ++f) {
                 int32 left, right = 0;

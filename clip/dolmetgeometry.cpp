@@ -56,7 +56,7 @@ void Dolmet::CalcVisibleVars()
         shown_frames = 0;
         return;
     }
-    duration = rate > 0 ? float(frames) / float(rate) : 0;
+    duration = rate > 0 ? float(RegionFrames()) / float(rate) : 0;
     end = start + duration;
     offset = start - view_start;
     end_gap = view_end - end;

@@ -59,11 +59,13 @@ std::atomic<void (*)()> Dolmet::stream_fill_hook{nullptr};
 void count_late_delivery() { late_count++; }
 uint32 late_deliveries() { return late_count; }
 
+// Every mode plays within the region: play_first and play_pos count from the region's first
+// frame, play_offset is the byte offset in the sound's data.
 void Dolmet::InitPlayAll()
 {
     vu_frames = 0;
-    play_offset = 0;
-    play_frames = play_left = frames;
+    play_offset = RegionFirst() * bps * channels;
+    play_frames = play_left = int32(RegionFrames());
     play_delay = TimeToFrames(start);
     play_delay_time = start;
     play_first = play_pos = 0;
@@ -74,17 +76,17 @@ void Dolmet::InitPlayDisplay()
 {
     vu_frames = 0;
     if (offset < 0) {
-        play_offset = int64(bps) * skip_frames * channels;
         play_delay = 0;
         play_delay_time = 0;
         play_first = skip_frames;
     } else {
-        play_offset = 0;
         play_delay = TimeToFrames(offset);
         play_delay_time = offset;
         play_first = 0;
     }
-    play_frames = play_left = shown_frames;
+    play_offset = (RegionFirst() + play_first) * bps * channels;
+    play_frames = play_left =
+        int32(std::clamp<int64>(shown_frames, 0, std::max<int64>(RegionFrames() - play_first, 0)));
     play_pos = play_first;
     SetPlayBegin();
 }
@@ -95,9 +97,9 @@ void Dolmet::InitPlayRange()
     play_left = 0;
     if (range_start < range_end && range_start >= 0) {
         const int32 first = TimeToFrame(range_start);
-        const int32 last = TimeToFrame(range_end) - 1;
+        const int32 last = int32(std::min<int64>(TimeToFrame(range_end), RegionFrames()) - 1);
         if (first >= 0 && last > first) {
-            play_offset = int64(first) * bps * channels;
+            play_offset = (RegionFirst() + first) * bps * channels;
             play_frames = play_left = last - first + 1;
             const float lane_start = lane != nullptr ? lane->LaneRangeStart() : 0;
             play_delay = TimeToFrames(range_start - lane_start);
@@ -134,7 +136,7 @@ _SampleInfo Dolmet::SampleInfo() const
     info.rate = rate;
     info.bps = int8(bps);
     info.channels = int8(channels);
-    info.frames = frames;
+    info.frames = int32(RegionFrames());
     info.range_start = whole_seconds(range_start);
     info.range_end = whole_seconds(range_end);
     return info;

@@ -28,6 +28,8 @@ struct SoundFormat {
     uint32 channel_mask = 0;  // speaker positions (WAVE_FORMAT_EXTENSIBLE); 0 when none named
     uint8 bits = 0;           // bits per sample the file states; 0 when it states none
     int32 codec = 0;          // kFileSndfile: libsndfile's format number
+
+    bool operator==(const SoundFormat&) const = default;
 };
 
 // Reads from the source's start. True when a format was recognised and its sample data found.

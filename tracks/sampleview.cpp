@@ -126,6 +126,24 @@ Dolmet* SampleView::NewDolmet(float time, BEntry* entry)
     return clip;
 }
 
+Dolmet* SampleView::AddClip(const ClipSource& source, float time, int64 first_frame, int64 frame_count)
+{
+    if (time == -1)
+        time = dolmets.empty() ? 0 : dolmets.back()->end + 1;
+    auto* clip = new Dolmet(time, source, this);
+    clip->SetRegion(first_frame, frame_count);
+    {
+        std::lock_guard<std::mutex> guard(dolmets_lock);
+        dolmets.push_back(clip);
+    }
+    clip->SetStartAndVisible(start_time, visible_time, width / visible_time);
+    clip->CalcVisibleVars();
+    FileLoaded(clip, nullptr);
+    if (clip->entry.InitCheck() == B_OK && (pictures == PeakPictures::kBuilt || clip->StaysInMemory()))
+        clip->StartLoadFile();
+    return clip;
+}
+
 bool SampleView::RemoveDolmet(long index)
 {
     if (index < 0 || index >= long(dolmets.size()))

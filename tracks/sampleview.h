@@ -24,6 +24,7 @@
 
 class BEntry;
 class Dolmet;
+struct ClipSource;
 
 // Whether the lane's clips read from files get their peak pictures. Without them a large
 // file is never read ahead (it plays straight from the file), for a window nobody sees.
@@ -56,6 +57,10 @@ public:
                            unsigned char bytes_per_sample, unsigned char channel_count,
                            long frame_rate);
     Dolmet* NewDolmet(float time, BEntry* entry);
+    // A clip of source's sound at time (as AddDolmet's) playing frame_count frames of it from
+    // first_frame; the sound is shared, never copied. A file's samples and picture load as an
+    // opened file's do.
+    Dolmet* AddClip(const ClipSource& source, float time, int64 first_frame, int64 frame_count);
     // For the clips added from now on.
     void SetPeakPictures(PeakPictures mode) { pictures = mode; }
     bool RemoveDolmet(long index);

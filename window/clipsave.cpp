@@ -11,6 +11,7 @@
 #include "tracks/soundwriters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <sys/stat.h>
 #include <vector>
@@ -57,17 +58,21 @@ uint8 reader_type(ClipFormat format)
 }
 
 // The clip now plays from the file just written over its old one: 16-bit samples of the
-// written form from its header on. Samples held in memory become 16-bit too, so that memory
-// and file agree.
+// written form (its region) from its header on, all of them its region. Samples held in
+// memory become those of the region in 16 bits too, so that memory and file agree.
 void adopt_written_file(Dolmet& clip, ClipFormat format, int32 frames)
 {
     int8* memory = clip.samples.load(std::memory_order_acquire);
-    if (memory != nullptr && clip.bps == 1) {
-        const int32 samples = std::min(frames * clip.channels, clip.samples_size);
+    if (memory != nullptr && (clip.bps == 1 || !clip.WholeRegion())) {
+        const int64 first = clip.RegionFirst() * clip.channels; // samples
+        const int32 samples = int32(std::clamp<int64>(clip.samples_size / clip.bps - first, 0,
+                                                      int64(frames) * clip.channels));
         auto* wide = new (std::nothrow) int8[size_t(frames) * clip.channels * 2]();
         if (wide != nullptr) {
-            for (int32 i = 0; i < samples; i++) {
-                const uint16 value = uint16(int16(memory[i] * 256));
+            if (clip.bps == 2)
+                memcpy(wide, memory + 2 * first, size_t(samples) * 2);
+            for (int32 i = 0; i < samples && clip.bps == 1; i++) {
+                const uint16 value = uint16(int16(memory[first + i] * 256));
                 wide[2 * i] = int8(value & 0xFF);
                 wide[2 * i + 1] = int8(value >> 8);
             }
@@ -85,6 +90,7 @@ void adopt_written_file(Dolmet& clip, ClipFormat format, int32 frames)
     clip.data_offset = header_size(format);
     clip.frames = frames;
     clip.data_size = frames * clip.channels * 2;
+    clip.SetRegion(0, frames);
 }
 
 int32 file_type_code(ClipFormat format)
@@ -117,15 +123,19 @@ status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, int32* f
     if ((bps != 1 && bps != 2) || channels < 1 || channels > 2)
         return B_BAD_VALUE;
     const int32 frame_size = bps * channels;
+    // The region only: frames from its first on.
+    const int64 first_byte = clip.RegionFirst() * frame_size;
     const int8* memory = clip.samples.load(std::memory_order_acquire);
-    int32 frames = std::max(clip.frames.load(), 0);
+    int32 frames = int32(clip.RegionFrames());
     BFile source;
     if (memory != nullptr) {
-        frames = std::min(frames, clip.samples_size / frame_size);
+        frames = int32(std::clamp<int64>((clip.samples_size - first_byte) / frame_size, 0, frames));
+        memory += first_byte;
     } else {
         if (source.SetTo(&clip.entry, B_READ_ONLY) != B_OK)
             return source.InitCheck();
-        if (source.Seek(clip.data_offset, SEEK_SET) != clip.data_offset)
+        const off_t at = off_t(clip.data_offset + first_byte);
+        if (source.Seek(at, SEEK_SET) != at)
             return B_IO_ERROR;
     }
 
