@@ -113,6 +113,30 @@ enum : uint32
     MSG_INPUT_LOST = DOLMETS_FOURCC('i', 'l', 's', 't'),
 };
 
+// A take recorded while the arrangement plays: between a document window, the application
+// and the record window. Every message carries "reply" (raw BMessenger: the document window).
+enum : uint32
+{
+    // Window to application to record window: start a take in "directory" (string, a folder).
+    MSG_RECORD_TAKE = DOLMETS_FOURCC('t', 'a', 'k', 'e'),
+    // Window to application to record window: end the take.
+    MSG_TAKE_STOP = DOLMETS_FOURCC('t', 'k', 's', 't'),
+    // Record window to window: recording into "name" (string, the file), take "index" (int32).
+    MSG_TAKE_STARTED = DOLMETS_FOURCC('t', 'k', 'g', 'o'),
+    // Record window to window: the take's file is complete: "name", "index", "frames" (int64,
+    // the frames in the file), "lag" (int64, see TakeSync::StartLag), "drop" (int32).
+    MSG_TAKE_DONE = DOLMETS_FOURCC('t', 'k', 'd', 'n'),
+    // Record window to window: no take records: "error" (int32), "name" (string, may be empty).
+    MSG_TAKE_FAILED = DOLMETS_FOURCC('t', 'k', 'f', 'l'),
+    // A document window's "Record here" (starts a take, or ends the one running).
+    MSG_RECORD_HERE = DOLMETS_FOURCC('r', 'h', 'e', 'r'),
+    // Toggles the count-in of the document window's takes.
+    MSG_COUNT_IN = DOLMETS_FOURCC('c', 'n', 't', 'i'),
+};
+inline constexpr const char kFieldReply[] = "reply";   // raw BMessenger
+inline constexpr const char kFieldFrames[] = "frames"; // int64
+inline constexpr const char kFieldLag[] = "lag";       // int64
+
 // Codes of the filter add-on boundary; add-ons send them, so their values are fixed.
 enum : uint32
 {

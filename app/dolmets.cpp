@@ -325,6 +325,25 @@ void Dolmets::MessageReceived(BMessage* message)
     case MSG_OPEN_RECORDER:
         OpenRecorder();
         break;
+    case MSG_RECORD_TAKE: // the record window records the take, opened for it if need be
+        OpenRecorder();
+        if (rec_window == nullptr || rec_messenger.SendMessage(message) != B_OK) {
+            const void* data = nullptr;
+            ssize_t size = 0;
+            BMessenger reply;
+            if (message->FindData(kFieldReply, B_RAW_TYPE, &data, &size) == B_OK &&
+                size == ssize_t(sizeof reply)) {
+                std::memcpy(static_cast<void*>(&reply), data, sizeof reply);
+                BMessage failed(MSG_TAKE_FAILED);
+                failed.AddInt32(kFieldError, B_NO_INIT);
+                reply.SendMessage(&failed);
+            }
+        }
+        break;
+    case MSG_TAKE_STOP:
+        if (rec_window != nullptr)
+            rec_messenger.SendMessage(message);
+        break;
     case MSG_NEW_WINDOW:
         AddWindow(kWindowWidth, kWindowHeight, nullptr);
         break;

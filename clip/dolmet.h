@@ -126,6 +126,8 @@ public:
     void InitPlayAll();
     void InitPlayDisplay();
     void InitPlayRange();
+    // Plays what lies on the timeline from time on.
+    void InitPlayFrom(float time);
     // Also makes the clip's resampler when its rate is not out_rate, the rate of the output
     // the clip will be played into.
     int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,

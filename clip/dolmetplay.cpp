@@ -110,6 +110,26 @@ void Dolmet::InitPlayRange()
     SetPlayBegin();
 }
 
+void Dolmet::InitPlayFrom(float time)
+{
+    vu_frames = 0;
+    play_offset = 0;
+    play_left = 0;
+    play_delay = 0;
+    play_delay_time = 0;
+    play_first = play_pos = 0;
+    if (start >= time) {
+        play_frames = play_left = frames;
+        play_delay = TimeToFrames(start - time);
+        play_delay_time = double(start) - time;
+    } else if (const int32 first = TimeToFrame(time); first >= 0 && first < frames) {
+        play_offset = int64(first) * bps * channels;
+        play_frames = play_left = frames - first;
+        play_first = play_pos = first;
+    }
+    SetPlayBegin();
+}
+
 // Plays from memory when the samples are there now; the choice holds for the whole playback,
 // even if the loader publishes samples meanwhile. The region never reaches past the samples.
 void Dolmet::SetPlayBegin()

@@ -44,7 +44,9 @@ function(dolmets_test name)
     set(environment ${ARG_ENVIRONMENT} DOLMETS_VIDEO=headless DOLMETS_AUDIO_OUT=null
                     DOLMETS_AUDIO_IN=null DOLMETS_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data
                     XDG_STATE_HOME=${CMAKE_BINARY_DIR}/tests/state/${name}
-                    XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/tests/cache/${name})
+                    XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/tests/cache/${name}
+                    XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config/${name}
+                    XDG_DATA_HOME=${CMAKE_BINARY_DIR}/tests/data/${name})
     list(JOIN environment "|" environment)
     target_compile_definitions(${name} PRIVATE "DOLMETS_TEST_ENVIRONMENT=\"${environment}\"")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

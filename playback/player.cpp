@@ -6,14 +6,19 @@
 #include "platform/app/Message.h"
 #include "platform/kernel/OS.h"
 #include "platform/media/SoundPlayer.h"
+#include "playback/takesync.h"
 #include "tracks/trackview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr int32 kListGrowth = 10;
+constexpr int64 kBeatFrames = 22050; // 120 beats per minute at 44100 Hz
+constexpr int64 kClickFrames = 882;  // 20 ms
+constexpr double kPi = 3.14159265358979323846;
 
 media_raw_audio_format output_format()
 {
@@ -80,7 +85,7 @@ bool DolmetsPlayer::HasView(const TrackView* track) const
     return std::find(views.begin(), views.end(), track) != views.end();
 }
 
-void DolmetsPlayer::Play(TrackView* track, Mode mode)
+void DolmetsPlayer::Play(TrackView* track, Mode mode, float from)
 {
     if (track == nullptr)
         return;
@@ -94,6 +99,9 @@ void DolmetsPlayer::Play(TrackView* track, Mode mode)
     case Mode::kRange:
         track->InitPlayRange();
         break;
+    case Mode::kFrom:
+        track->InitPlayFrom(from);
+        break;
     }
     const uint32 rate = uint32(sound_player->Format().frame_rate);
     if (track->InitPlayBuffers(rate > 0 ? rate : uint32(kFrameRate)) == 0)
@@ -103,6 +111,17 @@ void DolmetsPlayer::Play(TrackView* track, Mode mode)
 void DolmetsPlayer::PlayAll(TrackView* track) { Play(track, Mode::kAll); }
 void DolmetsPlayer::PlayDisplay(TrackView* track) { Play(track, Mode::kDisplay); }
 void DolmetsPlayer::PlayRange(TrackView* track) { Play(track, Mode::kRange); }
+void DolmetsPlayer::PlayFrom(TrackView* track, float time) { Play(track, Mode::kFrom, time); }
+
+void DolmetsPlayer::StartTake(int64 count_in)
+{
+    if (sound_player == nullptr || playing)
+        return;
+    take = true;
+    count_in_left = kLeadFrames + std::max<int64>(count_in, 0);
+    count_in_done = 0;
+    StartPlaying();
+}
 
 void DolmetsPlayer::StartPlaying()
 {
@@ -124,6 +143,7 @@ void DolmetsPlayer::StopPlayingAll()
     std::lock_guard<std::mutex> guard(views_lock);
     views.clear();
     playing = false;
+    take = false;
 }
 
 void DolmetsPlayer::BufferProc(void* cookie, void* buffer, size_t size,
@@ -146,7 +166,7 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
         dropouts.fetch_add(1, std::memory_order_relaxed); // every track misses this buffer
         return;
     }
-    if (views.empty())
+    if (views.empty() && !take)
         return;
 
     const bigtime_t began = system_time();
@@ -154,7 +174,13 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
     const size_t frames = size / 8;
     const int32 rate = int32(format.frame_rate);
     out_rate.store(rate, std::memory_order_relaxed);
-    for (size_t at = 0; at < frames && !views.empty(); at += kScratchFrames) {
+    size_t skip = 0; // frames of the lead-in and count-in before the tracks begin
+    if (take && count_in_left > 0 && rate > 0) {
+        TakeSync::Shared().OutputHeard(sound_player->BufferTime() +
+                                       count_in_left * 1000000 / rate);
+        skip = CountIn(buffer, frames, rate);
+    }
+    for (size_t at = skip; at < frames && !views.empty(); at += kScratchFrames) {
         const size_t n = std::min(kScratchFrames, frames - at);
         for (size_t i = 0; i < views.size();) {
             TrackView* track = views[i];
@@ -176,6 +202,28 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
     const bigtime_t lasts = rate > 0 ? bigtime_t(frames) * 1000000 / rate : 0;
     if (late_deliveries() != late_before || system_time() - began > lasts)
         dropouts.fetch_add(1, std::memory_order_relaxed);
-    if (views.empty())
+    if (views.empty() && !take)
         window->PostMessage(MSG_STOP);
+}
+
+size_t DolmetsPlayer::CountIn(float* buffer, size_t frames, int32 rate)
+{
+    const size_t count = size_t(std::min<int64>(count_in_left, int64(frames)));
+    for (size_t i = 0; i < count; i++) {
+        const int64 at = count_in_done + int64(i) - kLeadFrames;
+        if (at < 0)
+            continue;
+        const int64 in_beat = at % kBeatFrames;
+        if (in_beat >= kClickFrames)
+            continue;
+        // A short tone that fades out, higher on the bar's first beat.
+        const double pitch = at < kBeatFrames ? 1500.0 : 1000.0;
+        const double fade = 1.0 - double(in_beat) / double(kClickFrames);
+        const float v = float(0.5 * fade * std::sin(2 * kPi * pitch * double(in_beat) / rate));
+        buffer[2 * i] = v;
+        buffer[2 * i + 1] = v;
+    }
+    count_in_left -= int64(count);
+    count_in_done += int64(count);
+    return count;
 }

@@ -39,7 +39,17 @@ public:
     void PlayAll(TrackView* track);
     void PlayDisplay(TrackView* track);
     void PlayRange(TrackView* track);
+    // Plays the track's part of the timeline from time (seconds) on.
+    void PlayFrom(TrackView* track, float time);
     void StartPlaying();
+    // Starts playing for a take: kLeadFrames of silence (so that the time of the tracks'
+    // first frame is known before it is heard) and count_in frames of metronome clicks (one
+    // bar at 120 bpm is kCountInFrames) come first, then the tracks, whose first frame's
+    // time goes to TakeSync. The playback goes on, in silence once every track has ended,
+    // until it is stopped.
+    void StartTake(int64 count_in);
+    static constexpr int64 kCountInFrames = 88200;
+    static constexpr int64 kLeadFrames = 4410;
     // Stops the sound player (waiting for a running callback) and empties the playing set; the
     // tracks themselves are stopped by the window.
     void StopPlayingAll();
@@ -66,15 +76,21 @@ public:
 
 private:
     static void OutputNotice(void* cookie, BSoundPlayer::sound_player_notification what, ...);
-    enum class Mode { kAll, kDisplay, kRange };
-    void Play(TrackView* track, Mode mode);
+    enum class Mode { kAll, kDisplay, kRange, kFrom };
+    void Play(TrackView* track, Mode mode, float from = 0);
     void Mix(float* buffer, size_t size, const media_raw_audio_format& format);
+    // The lead-in's and count-in's share of a buffer at its start; answers the frames it took.
+    size_t CountIn(float* buffer, size_t frames, int32 rate);
 
     BLooper* const window;
     std::unique_ptr<BSoundPlayer> sound_player;
     std::atomic<int32> out_rate{44100};
     std::atomic<uint32> dropouts{0};
     bool playing = false;
+    // Set on the window thread while the sound player is stopped; then the sound thread's.
+    bool take = false;
+    int64 count_in_left = 0;
+    int64 count_in_done = 0;
     std::vector<TrackView*> views; // see the file comment
     mutable std::mutex views_lock;
     std::atomic<float> master_gain{1};

@@ -7,6 +7,7 @@
 #include "platform/media/TimeSource.h"
 #include "platform/storage/Node.h"
 #include "platform/support/ByteOrder.h"
+#include "playback/takesync.h"
 #include "recording/SoundConsumer.h"
 #include "tracks/soundwriters.h"
 
@@ -113,6 +114,7 @@ status_t DolmetsRecorder::StartStreaming()
 {
     if (roster == nullptr || consumer == nullptr)
         return B_ERROR;
+    has_input = false;
     int32 count = 0;
     status_t status =
         roster->GetFreeOutputsFor(source_node, &source_output, 1, &count, B_MEDIA_RAW_AUDIO);
@@ -232,14 +234,36 @@ BParameter* DolmetsRecorder::MuxParameterFor(media_node_id node) const
 
 status_t DolmetsRecorder::OpenFile(const char* path)
 {
+    return OpenRecordFile(path, false);
+}
+
+status_t DolmetsRecorder::OpenTake(const char* folder, std::string* path, int32* number)
+{
+    constexpr int32 kMostTakes = 100000;
+    status_t status = B_FILE_EXISTS;
+    for (int32 n = 1; n <= kMostTakes && status == B_FILE_EXISTS; n++) {
+        *path = std::string(folder) + "/Take " + std::to_string(n) + ".aiff";
+        *number = n;
+        status = OpenRecordFile(path->c_str(), true);
+    }
+    return status;
+}
+
+status_t DolmetsRecorder::OpenRecordFile(const char* path, bool must_be_new)
+{
     EndRecording();
     ram_buffer.reset();
     ram_mode = false;
+    take_mode = must_be_new;
     file.Unset();
     record_path.clear();
     if (path == nullptr || *path == '\0')
         return B_BAD_VALUE;
-    status_t status = open_record_file(path, &file, &entry);
+    status_t status =
+        must_be_new ? (entry.SetTo(path) == B_OK
+                           ? file.SetTo(&entry, B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS)
+                           : B_ENTRY_NOT_FOUND)
+                    : open_record_file(path, &file, &entry);
     if (status == B_OK) {
         record_path = path;
         status = StartRecording();
@@ -260,6 +284,7 @@ status_t DolmetsRecorder::OpenBuffer(int32 seconds)
     if (!ram_buffer)
         return B_NO_MEMORY;
     ram_mode = true;
+    take_mode = false;
     return StartRecording();
 }
 
@@ -274,7 +299,7 @@ status_t DolmetsRecorder::StartRecording()
     ClearRing();
     ram_fill = 0;
     written = 0;
-    trigger_armed = trigger_wanted;
+    trigger_armed = trigger_wanted && !take_mode;
     rec_rate = rate;
     rec_channels = channels;
     // Half a second of the recording's sound: what a crash may lose is bounded by time, not
@@ -369,7 +394,7 @@ void DolmetsRecorder::DeleteSemaphores()
 
 // --- The record hook (consumer's service thread) ---------------------------------------------
 
-void DolmetsRecorder::adc_reader(void* cookie, bigtime_t, const void* data, size_t size,
+void DolmetsRecorder::adc_reader(void* cookie, bigtime_t time, const void* data, size_t size,
                                  const media_raw_audio_format& format)
 {
     auto* self = static_cast<DolmetsRecorder*>(cookie);
@@ -377,9 +402,20 @@ void DolmetsRecorder::adc_reader(void* cookie, bigtime_t, const void* data, size
         return;
     const auto* bytes = static_cast<const uint8*>(data);
     const int32 chunk = size > size_t(INT32_MAX) ? INT32_MAX : int32(size);
+    self->has_input.store(true, std::memory_order_relaxed);
     int32 expected = kRunning;
     if (self->state.compare_exchange_strong(expected, kInHook, std::memory_order_acquire)) {
-        const bool kept = self->RecordChunk(bytes, chunk);
+        bool kept = true;
+        if (!self->take_mode) {
+            kept = self->RecordChunk(bytes, chunk);
+        } else {
+            // The time is that of the buffer's first frame at the input (the system clock).
+            const int32 frame = int32(std::max<uint32>(format.channel_count, 1)) * 2;
+            int32 first = 0, count = 0;
+            TakeSync::Shared().Keep(time, chunk / frame, format.frame_rate, &first, &count);
+            if (count > 0)
+                kept = self->RecordChunk(bytes + first * frame, count * frame);
+        }
         self->state.store(kRunning, std::memory_order_release);
         if (!kept)
             return;

@@ -76,6 +76,10 @@ public:
     // emptied; anything else (a folder, device, FIFO, socket or dangling link) is refused.
     // B_OK, or why nothing records.
     status_t OpenFile(const char* path);
+    // A take recorded while the arrangement plays: a new file "Take N.aiff" in folder (N the
+    // first number from 1 whose name is free; nothing is replaced), keeping only the frames
+    // that TakeSync lets through. path and number get the file's.
+    status_t OpenTake(const char* folder, std::string* path, int32* number);
     // OpenBuffer records at most seconds into memory; -1 for seconds <= 0 or no memory.
     status_t OpenBuffer(int32 seconds);
     // Both stop a running recording; the save thread finishes on its own.
@@ -99,6 +103,8 @@ public:
     void ReleaseMonitorBuffer(int32 num);
 
     bool Recording() const;
+    // Whether the input has delivered a buffer since streaming started.
+    bool HasInput() const { return has_input.load(std::memory_order_relaxed); }
     int32 Dropped() const { return dropped.load(std::memory_order_relaxed); }
     uint32 Written() const { return written.load(std::memory_order_relaxed); }
     int32 RingSize() const { return ring_size; }
@@ -132,6 +138,7 @@ private:
     };
 
     status_t StartRecording();
+    status_t OpenRecordFile(const char* path, bool must_be_new);
     bool CreateSemaphores();
     void DeleteSemaphores();
     // Moves the state from running to stopped, waiting out a hook that is inside; false when
@@ -169,6 +176,7 @@ private:
     std::array<sem_id, kRingBuffers> write_sem;
     std::array<sem_id, kRingBuffers> read_sem;
     std::atomic<int32> dropped{0};
+    std::atomic<bool> has_input{false};
 
     std::unique_ptr<int8[]> ram_buffer;
     int32 ram_size = 0;
@@ -196,6 +204,7 @@ private:
     int8 rec_channels = 2;
     int32 handoff_bytes = 0;     // the hook hands a buffer over once it holds this much
     std::string record_path;     // the file of the running file recording
+    bool take_mode = false; // set before a recording starts; the hook reads it
     bool hook_handed = false; // the hook's buffer was handed over but the next one not taken
     thread_id save_thread = -1;
 

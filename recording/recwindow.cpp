@@ -121,6 +121,7 @@ bool RecWindow::QuitRequested()
 {
     // Exit waits for the save thread, so nothing of the recorder is in use once it returns.
     recorder->FinishRecord();
+    EndTake();
     recorder->StopStreaming();
     recorder->Exit();
     BMessage closed(MSG_WINDOW_CLOSED);
@@ -150,6 +151,7 @@ void RecWindow::ShowDroppedBuffers(int32 count)
 void RecWindow::StopRecording()
 {
     recorder->FinishRecord();
+    EndTake();
     ReleaseRecordButton();
     record_active = false;
 }
@@ -235,6 +237,13 @@ void RecWindow::MessageReceived(BMessage* message)
         break;
     case MSG_RAM_FULL:
         StopRecording();
+        break;
+    case MSG_RECORD_TAKE:
+        StartTake(message);
+        break;
+    case MSG_TAKE_STOP:
+        if (take_reply.IsValid())
+            StopRecording();
         break;
     case MSG_RECORDING_FAILED:
         RecordingFailed(message);

@@ -76,10 +76,16 @@ private:
     // The input went away during a recording: it ends, keeping what came, with an alert.
     void InputLost();
     void DrawMonitorBuffer(int32 num);
+    // A take for a document window (MSG_RECORD_TAKE); the end of any recording that is one
+    // tells that window, once the file is complete.
+    void StartTake(BMessage* message);
+    void EndTake();
 
     const BMessenger application;
     bool record_active = false;
     std::string recording_file; // of the running recording; empty for one into RAM
+    BMessenger take_reply;      // valid while the running recording is a take
+    int32 take_number = 0;
     std::unique_ptr<DolmetsRecorder> recorder;
     std::unique_ptr<BFilePanel> save_panel;
     BMenuBar* menu_bar = nullptr;

@@ -461,6 +461,13 @@ void SampleView::InitPlayRange()
         clip->InitPlayRange();
 }
 
+void SampleView::InitPlayFrom(float time)
+{
+    play_time.store(time);
+    for (Dolmet* clip : dolmets)
+        clip->InitPlayFrom(time);
+}
+
 int32 SampleView::InitPlayBuffers(uint32 out_rate, StreamFeed feed)
 {
     posted_time.store(play_time.load());

@@ -108,6 +108,7 @@ public:
     void InitPlayAll();
     void InitPlayDisplay();
     void InitPlayRange();
+    void InitPlayFrom(float time);
     // Prepares the clips to be played into output at out_rate.
     int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
                           StreamFeed feed = StreamFeed::kThread);

@@ -274,6 +274,12 @@ void TrackView::InitPlayRange()
         lane->InitPlayRange();
 }
 
+void TrackView::InitPlayFrom(float time)
+{
+    if (lane != nullptr)
+        lane->InitPlayFrom(time);
+}
+
 int32 TrackView::InitPlayBuffers(uint32 out_rate, StreamFeed feed)
 {
     playing.store(true);

@@ -77,6 +77,8 @@ public:
     void InitPlayAll();
     void InitPlayDisplay();
     void InitPlayRange();
+    // Plays the track's part of the timeline from time on.
+    void InitPlayFrom(float time);
     // Prepares the clips to be played into output at out_rate.
     int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
                           StreamFeed feed = StreamFeed::kThread);

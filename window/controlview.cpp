@@ -44,6 +44,7 @@ void ControlView::AttachedToWindow()
         {&zoom_in_button, 96, icon_zoomin, MSG_ZOOM_IN, true},
         {&show_all_button, 122, icon_showall, MSG_SHOW_ALL, true},
         {&show_range_button, 148, icon_showrange, MSG_SHOW_RANGE, false},
+        {&record_button, 178, icon_rec, MSG_RECORD_HERE, true},
     };
     for (const Button& b : buttons) {
         BPictureButton* button =

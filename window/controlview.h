@@ -29,6 +29,7 @@ public:
     BPictureButton* ZoomInButton() const { return zoom_in_button; }
     BPictureButton* ShowAllButton() const { return show_all_button; }
     BPictureButton* ShowRangeButton() const { return show_range_button; }
+    BPictureButton* RecordButton() const { return record_button; }
     const char* ZoomText() const;
     rgb_color BackColor() const { return back_color; }
 
@@ -40,5 +41,6 @@ private:
     BPictureButton* zoom_in_button = nullptr;
     BPictureButton* show_all_button = nullptr;
     BPictureButton* show_range_button = nullptr;
+    BPictureButton* record_button = nullptr;
     BStringView* zoom_label = nullptr;
 };

@@ -164,6 +164,8 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     add_item(play_menu, "Visible", MSG_PLAY_VISIBLE);
     add_item(play_menu, "All", MSG_PLAY_ALL, 'P');
     add_item(play_menu, "Copybuffer", MSG_PLAY_COPYBUFFER)->SetEnabled(false);
+    play_menu->AddItem(new BMenuItem("Record here", new BMessage(MSG_RECORD_HERE), 'R', B_SHIFT_KEY));
+    add_item(play_menu, "Count-in", MSG_COUNT_IN);
     play_menu->AddSeparatorItem();
     add_item(play_menu, "Stop", MSG_STOP, '.');
 
@@ -454,6 +456,23 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         }
         return;
     }
+    case MSG_RECORD_HERE:
+        RecordHere();
+        return;
+    case MSG_COUNT_IN:
+        take.count_in = !take.count_in;
+        if (BMenuItem* item = play_menu->FindItem(MSG_COUNT_IN))
+            item->SetMarked(take.count_in);
+        return;
+    case MSG_TAKE_STARTED:
+        HandleTakeStarted(message);
+        return;
+    case MSG_TAKE_DONE:
+        HandleTakeDone(message);
+        return;
+    case MSG_TAKE_FAILED:
+        HandleTakeFailed(message);
+        return;
     case MSG_OUTPUT_CHANGED: {
         bool connected = false;
         message->FindBool(kFieldConnected, &connected);

@@ -102,6 +102,15 @@ public:
     void PlayRange(TrackView* track);
     void PlayGrandMix();
     void StopPlayingAll();
+    // "Record here": the arrangement plays from the insert point (from 2 s before the range,
+    // keeping only the range) while the record window's input is recorded into a new file
+    // of the takes folder; the stop ends both and the take becomes a clip on a new track.
+    // A second call while a take runs ends it.
+    void RecordHere();
+    bool TakeRunning() const { return take.stage != TakeStage::kNone; }
+    // Where this window's takes go: "NAME takes" beside the project, else the user's data
+    // folder's dolmets/takes.
+    std::string TakesFolder() const;
 
     // --- Mixer ---------------------------------------------------------------------------
     // The master gain in dB (−∞ … +6), heard from the next buffer on and used by the
@@ -203,8 +212,28 @@ private:
     void PostToApplication(BMessage* message);
     TrackView* TrackWithId(BMessage* message) const;
 
+    enum class TakeStage { kNone, kAsked, kRecording };
+    struct Take {
+        TakeStage stage = TakeStage::kNone;
+        float start = 0;      // timeline time of the take's first frame
+        float play_start = 0; // where the playback begins
+        float end = -1;       // the range's end; -1 from an insert point
+        bool stopping = false; // stopped before the record window began it
+        bool then_close = false;
+        bool count_in = false;
+        std::string path;
+        int32 number = 0;
+    };
+    void HandleTakeStarted(BMessage* message);
+    void HandleTakeDone(BMessage* message);
+    void HandleTakeFailed(BMessage* message);
+    void SendTakeMessage(uint32 what);
+    // A close during a take waits for the take's clip; true when it was put off for it.
+    bool CloseAfterTake();
+
     const int32 window_id;
     bool quit_confirmed = false;
+    Take take;
     FilterHost* const filters;
     BMessenger application;
     const PeakPictures pictures;

@@ -48,6 +48,8 @@ bool DolmetsWindow::QuitRequested()
 {
     if (quit_confirmed)
         return true;
+    if (CloseAfterTake())
+        return false;
     if (HasChanges()) {
         AskToSave(AfterSave::kClose);
         return false;

@@ -359,6 +359,10 @@ void DolmetsWindow::UpdateMixGains()
 
 void DolmetsWindow::StopPlayingAll()
 {
+    if (take.stage == TakeStage::kRecording && !take.stopping)
+        SendTakeMessage(MSG_TAKE_STOP); // the record window ends the take, then tells us
+    if (take.stage != TakeStage::kNone)
+        take.stopping = true;
     const bool was_playing = player->IsPlaying();
     player->StopPlayingAll();
     for (TrackView* track : tracks)

@@ -36,6 +36,9 @@ struct AudioOutputDevice
     // Set by open_output: false when the driver opened without a device (it plays in real
     // time to nowhere and connects by itself when one appears).
     bool connected = true;
+    // Set by the driver before each fill: the system time (system_time) at which the buffer's
+    // first frame will be heard, the device's latency included as far as the driver knows it.
+    bigtime_t buffer_time = 0;
     void* state = nullptr; // the driver's own
 };
 
@@ -69,6 +72,9 @@ struct AudioInputDevice
     AudioInputSpec spec;                  // set by open_input
     audio_capture_hook capture = nullptr; // set before open_input
     void* cookie = nullptr;
+    // Set by the driver before each capture: the system time at which the buffer's first
+    // frame was heard at the input, the device's latency taken off as far as the driver knows.
+    bigtime_t buffer_time = 0;
     void* state = nullptr;
 };
 

@@ -75,6 +75,7 @@ void file_output_tick(void* cookie)
 {
     auto& device = *static_cast<AudioOutputDevice*>(cookie);
     auto& state = *static_cast<FileOutput*>(device.state);
+    device.buffer_time = state.pacer.TickTime(); // a file has no latency
     device.fill(device.cookie, state.buffer.data(), state.buffer.size() * sizeof(float));
     state.writer->Append(state.buffer.data(), size_t(device.spec.buffer_frames));
 }
@@ -156,6 +157,9 @@ void file_input_tick(void* cookie)
     } else {
         state.reader.ReadLooped(state.buffer.data(), kInputFrames);
     }
+    // As from a sound card: the buffer handed over now holds the frames of the period before.
+    device.buffer_time =
+        state.pacer.TickTime() - bigtime_t(kInputFrames) * 1000000 / device.spec.frame_rate;
     device.capture(device.cookie, state.buffer.data(), state.buffer.size() * sizeof(int16));
 }
 

@@ -20,6 +20,7 @@ void null_tick(void* cookie)
 {
     auto& device = *static_cast<AudioOutputDevice*>(cookie);
     auto& state = *static_cast<NullOutput*>(device.state);
+    device.buffer_time = state.pacer.TickTime();
     device.fill(device.cookie, state.buffer.data(), state.buffer.size() * sizeof(float));
 }
 

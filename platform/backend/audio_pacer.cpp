@@ -39,6 +39,10 @@ void AudioPacer::Run()
     int64 ticks = 0;
     std::unique_lock guard(lock);
     while (!stopping) {
+        tick_time = std::chrono::duration_cast<std::chrono::microseconds>(
+                        (start + std::chrono::microseconds(ticks * frames * 1000000 / frame_rate))
+                            .time_since_epoch())
+                        .count();
         guard.unlock();
         tick(cookie);
         guard.lock();

@@ -27,6 +27,9 @@ public:
     // Returns once a running tick has returned; no tick follows. Called from a tick itself it
     // only ends the ticking (the thread is joined by the next Start or Stop).
     void Stop();
+    // The system time (system_time's clock) that the running tick is due at, exact to the
+    // schedule whatever the thread's lateness. Only the tick itself may ask.
+    bigtime_t TickTime() const { return tick_time; }
 
 private:
     void Run();
@@ -40,4 +43,5 @@ private:
     int32 frames = 0, frame_rate = 0;
     Tick tick = nullptr;
     void* cookie = nullptr;
+    bigtime_t tick_time = 0; // the pacer thread's own
 };

@@ -14,6 +14,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include "platform/backend/audio_clock.h"
 #include "platform/backend/audio_pacer.h"
 
 #include <algorithm>
@@ -59,7 +60,14 @@ void silence_alsa()
 struct SdlDevice
 {
     SDL_AudioDeviceID id = 0;
+    AudioStreamClock clock; // the capture callback's
 };
+
+bigtime_t now_us()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // An open output. While it has no SDL device (the sound server went away, or was never
 // there) the pacer plays its buffers in real time to nowhere, so positions and meters move
@@ -73,6 +81,7 @@ struct SdlOutput
     std::chrono::steady_clock::time_point stopped_at = std::chrono::steady_clock::now();
     AudioPacer pacer;
     std::vector<float> buffer; // the pacer's, allocated at open
+    AudioStreamClock clock;    // the SDL callback's
 };
 
 // The process's use of SDL's audio subsystem (guarded by sdl_audio_lock). SDL keeps one
@@ -133,12 +142,18 @@ void release_sdl_audio()
 void sdl_output_callback(void* cookie, Uint8* stream, int length)
 {
     auto& device = *static_cast<AudioOutputDevice*>(cookie);
+    // The buffer is played once the one queued before it has been: one buffer of latency.
+    const int32 frames = device.spec.buffer_frames;
+    device.buffer_time =
+        static_cast<SdlOutput*>(device.state)->clock.Next(now_us(), frames, device.spec.frame_rate, 0) +
+        bigtime_t(frames) * 1000000 / std::max(device.spec.frame_rate, int32(1));
     device.fill(device.cookie, reinterpret_cast<float*>(stream), size_t(length));
 }
 
 void pacer_tick(void* cookie)
 {
     auto& output = *static_cast<SdlOutput*>(cookie);
+    output.device->buffer_time = output.pacer.TickTime();
     output.device->fill(output.device->cookie, output.buffer.data(),
                         output.buffer.size() * sizeof(float));
 }
@@ -361,9 +376,12 @@ void sdl_capture_callback(void* cookie, Uint8* stream, int length)
     auto& device = *static_cast<AudioInputDevice*>(cookie);
     // A device that went away (or its sound server) is fed silence by SDL: pass nothing on, so
     // that a recording can tell the input is gone.
-    const auto* state = static_cast<const SdlDevice*>(device.state);
+    auto* state = static_cast<SdlDevice*>(device.state);
     if (state != nullptr && SDL_GetAudioDeviceStatus(state->id) == SDL_AUDIO_STOPPED)
         return;
+    const int32 frames = length / int(sizeof(int16) * size_t(std::max(device.spec.channels, int32(1))));
+    if (state != nullptr)
+        device.buffer_time = state->clock.Next(now_us(), frames, device.spec.frame_rate, frames);
     device.capture(device.cookie, reinterpret_cast<const int16*>(stream), size_t(length));
 }
 
@@ -393,7 +411,7 @@ status_t sdl_open_input(AudioInputDevice& device, int32 index, int32 source, con
     }
     ++sdl_audio().open_inputs;
     device.spec = AudioInputSpec{44100, 2, kCaptureFrames * 2 * 2};
-    device.state = new SdlDevice{id};
+    device.state = new SdlDevice{id, {}};
     SDL_PauseAudioDevice(id, 0);
     return B_OK;
 }

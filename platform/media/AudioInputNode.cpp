@@ -242,8 +242,13 @@ void AudioInputNode::capture(void* cookie, const int16* data, size_t bytes)
     buffer->SetSizeUsed(bytes);
     media_header* header = buffer->Header();
     header->type = B_MEDIA_RAW_AUDIO;
+    // The driver's time of the buffer's first frame where it tells one (the node runs on the
+    // system clock, whose performance time is real time); else the frames counted since the
+    // start.
     header->start_time =
-        self->start_time + self->frames_sent * 1000000 / int64(self->info.spec.frame_rate);
+        self->device.buffer_time != 0
+            ? self->device.buffer_time
+            : self->start_time + self->frames_sent * 1000000 / int64(self->info.spec.frame_rate);
     header->time_source = self->TimeSource()->ID();
     self->frames_sent += int64(bytes / (size_t(self->info.spec.channels) * sizeof(int16)));
     if (self->SendBuffer(buffer, self->destination) != B_OK)

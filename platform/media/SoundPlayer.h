@@ -53,6 +53,10 @@ public:
     // False while the output has no device (it plays to nowhere until one appears).
     bool IsConnected() const { return connected.load(); }
 
+    // In the buffer callback: the system time at which the buffer's first frame is heard (as
+    // far as the driver knows its latency).
+    bigtime_t BufferTime() const { return device.buffer_time; }
+
     void SetHasData(bool has_data) { this->has_data.store(has_data); }
     bool HasData() const { return has_data.load(); }
 

@@ -1,0 +1,42 @@
+#pragma once
+// The times of a sound card's buffers on the system clock, for drivers whose callbacks run
+// when the card's own thread gets to them. Every call comes at or after the moment the card
+// reached the buffer, never before, so the earliest call seen (less the frames before it) is
+// the best estimate of the stream's start; the times are that start plus the frames counted,
+// free of the calls' jitter. A gap of several buffers (a stream paused and started again)
+// starts a new count.
+//
+// One thread only: the device's callback.
+
+#include "platform/support/SupportDefs.h"
+
+#include <algorithm>
+
+class AudioStreamClock
+{
+public:
+    // now: the system time of this call; frames: the buffer's; answers the system time at
+    // which the card reached the buffer's first frame (a capture callback passes done_frames
+    // = frames, as its buffer is complete when it is called; an output callback 0).
+    bigtime_t Next(bigtime_t now, int32 frames, int32 rate, int32 done_frames)
+    {
+        if (rate <= 0)
+            return now;
+        const bigtime_t duration = bigtime_t(frames) * 1000000 / rate;
+        if (count > 0 && now - last > kGapBuffers * duration + 100000)
+            count = 0;
+        last = now;
+        const bigtime_t before = (count + done_frames) * 1000000 / rate;
+        anchor = count == 0 ? now - before : std::min(anchor, now - before);
+        const bigtime_t time = anchor + count * 1000000 / rate;
+        count += frames;
+        return time;
+    }
+
+private:
+    static constexpr int32 kGapBuffers = 4;
+
+    bigtime_t anchor = 0;
+    bigtime_t last = 0;
+    int64 count = 0; // frames of this stream before the current buffer
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Where a take recorded while the arrangement plays meets the playback: the player tells when
+// the first frame of its playback is heard, and the record hook keeps the input from that
+// moment on (later by an offset: a pre-roll, the latency correction) for at most a given
+// number of frames. The input's buffers carry the time their first frame was heard at the
+// input, so a kept frame lies on the timeline where the output was heard when it came in.
+//
+// One take at a time in the process. Arm, Disarm and the readings after the take run on a
+// window thread; OutputHeard on the sound thread; Keep in the record hook; all lock-free.
+
+#include "platform/support/SupportDefs.h"
+
+#include <atomic>
+
+class TakeSync
+{
+public:
+    static TakeSync& Shared();
+
+    // A take begins: nothing is kept until the playback is heard. keep_frames 0: no end.
+    // False when another take is armed.
+    bool Arm(bigtime_t offset, int64 keep_frames);
+    void Disarm();
+    bool Armed() const { return armed.load(std::memory_order_acquire); }
+
+    // The sound thread: the playback's first frame will be heard at time. Told again with
+    // every buffer before it (the estimate may improve); the input's frames of that moment
+    // come in only after it.
+    void OutputHeard(bigtime_t time);
+
+    // The record hook: of a buffer of frames whose first frame was heard at time, at rate
+    // frames per second, the frames to keep are [*first, *first + *count).
+    void Keep(bigtime_t time, int32 frames, float rate, int32* first, int32* count);
+
+    // After the take: how far the first kept frame lies after the moment it was to be heard
+    // (0 unless the input missed the start), in frames at the input's rate; -1 when nothing
+    // was kept.
+    int64 StartLag() const { return start_lag.load(std::memory_order_acquire); }
+
+private:
+    static constexpr bigtime_t kUnknown = INT64_MIN;
+
+    std::atomic<bool> armed{false};
+    std::atomic<bigtime_t> offset{0};
+    std::atomic<bigtime_t> heard{kUnknown};
+    std::atomic<int64> keep_left{0}; // frames still to keep; -1 no end
+    std::atomic<int64> start_lag{-1};
+};

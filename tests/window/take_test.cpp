@@ -1,0 +1,199 @@
+// "Record here" in the program as it runs: the file audio drivers play the arrangement into
+// a file and feed a looped input file, the real record window records the take, and the take
+// comes back as a clip on a new track where its first frame was heard.
+
+#include "tests/tracks/tempdir.h"
+#include "tests/tracks/tools.h"
+#include "tests/window/support.h"
+
+#include "app/codes.h"
+#include "app/dolmets.h"
+#include "clip/dolmet.h"
+#include "platform/kernel/OS.h"
+#include "playback/player.h"
+#include "recording/recwindow.h"
+#include "tracks/sampleview.h"
+#include "tracks/trackview.h"
+#include "window/projectfile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int32 kLoopFrames = 44100;
+constexpr int32 kClickPeriod = 11025;
+constexpr int16 kClick = 20000;
+constexpr int32 kArrangementFrames = 3 * 44100;
+
+// The input: a click every quarter second on the left; on the right the frame's place in the
+// loop, so that a recording shows each input frame it holds.
+int16 input_left(int32 f) { return f % kClickPeriod == 100 ? kClick : 0; }
+int16 input_right(int32 f) { return int16(f - kLoopFrames / 2); }
+// The arrangement's one clip: every frame tells which it is.
+int16 arrangement_sample(int32 f, int32 c) { return int16((f * 7 + c) % 30000 + 1); }
+
+// The application with a document window and the file drivers, in a folder of its own.
+class TakeProgram {
+public:
+    TakeProgram()
+    {
+        output = dir.Path("card.wav");
+        input = dir.Path("clicks.wav");
+        data = dir.Path("data");
+        EXPECT_TRUE(write_sound_file(input, make_samples(kLoopFrames, 2, [](int32 f, int32 c) {
+                                         return c == 0 ? input_left(f) : input_right(f);
+                                     }), 2));
+        setenv("DOLMETS_AUDIO_OUT", ("file:" + output).c_str(), 1);
+        setenv("DOLMETS_AUDIO_IN", ("file:" + input).c_str(), 1);
+        data_before = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        char program[] = "dolmets";
+        char* argv[] = {program, nullptr};
+        BApplication::SetArgs(1, argv);
+        app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window, is_project});
+        thread = std::thread([this] {
+            app->Run();
+            ended = true;
+        });
+        EXPECT_TRUE(wait_until([&] {
+            if (app->LockWithTimeout(100000) != B_OK)
+                return false;
+            const window_node* node = app->FirstWindowNode();
+            window = node != nullptr ? dynamic_cast<DolmetsWindow*>(node->window) : nullptr;
+            app->Unlock();
+            return window != nullptr;
+        }));
+    }
+
+    ~TakeProgram()
+    {
+        Locked([&] { window->ConfirmQuit(); });
+        app->PostMessage(MSG_QUIT_ALL);
+        EXPECT_TRUE(wait_until([&] { return ended.load(); }));
+        if (!ended)
+            app->PostMessage(B_QUIT_REQUESTED);
+        thread.join();
+        BApplication::SetArgs(0, nullptr);
+        delete app;
+        setenv("DOLMETS_AUDIO_OUT", "null", 1);
+        setenv("DOLMETS_AUDIO_IN", "null", 1);
+        setenv("XDG_DATA_HOME", data_before.c_str(), 1);
+    }
+
+    void Locked(const std::function<void()>& fn) const
+    {
+        ASSERT_TRUE(BMessenger(window).LockTarget());
+        fn();
+        window->Unlock();
+    }
+
+    // One track holding the arrangement's clip at 0, and the active track's insert point or
+    // range.
+    void Arrange(float start, float end)
+    {
+        Locked([&] {
+            TrackView* track = window->AddTrackView();
+            add_memory_clip(track, make_samples(kArrangementFrames, 2, arrangement_sample), 2);
+            window->CalcTotalTime();
+            track->SetRange(start, end);
+        });
+    }
+
+    // "Record here", seconds of playing, then the stop: answers the take's clip start, or -1
+    // when no take came back.
+    float RecordFor(bigtime_t duration, uint32 start_command = MSG_RECORD_HERE)
+    {
+        int32 tracks_before = 0;
+        Locked([&] { tracks_before = window->CountTrackViews(); });
+        BMessenger(window).SendMessage(start_command);
+        EXPECT_TRUE(wait_until([&] {
+            bool playing = false;
+            Locked([&] { playing = window->TakeRunning() && window->Player()->IsPlaying(); });
+            return playing;
+        }));
+        snooze(duration);
+        BMessenger(window).SendMessage(MSG_STOP);
+        float start = -1;
+        EXPECT_TRUE(wait_until([&] {
+            bool done = false;
+            Locked([&] {
+                done = !window->TakeRunning() && window->CountTrackViews() == tracks_before + 1;
+                if (done) {
+                    SampleView* lane = window->GetTrackView(tracks_before)->Lane();
+                    start = lane->CountDolmets() == 1 ? lane->DolmetAt(0)->GetSampleStart() : -2;
+                }
+            });
+            return done;
+        }));
+        return start;
+    }
+
+    std::string Take(int32 n) const
+    {
+        return data + "/dolmets/takes/Take " + std::to_string(n) + ".aiff";
+    }
+
+    TempDir dir;
+    std::string output, input, data, data_before;
+    Dolmets* app = nullptr;
+    DolmetsWindow* window = nullptr;
+    std::thread thread;
+    std::atomic<bool> ended{false};
+};
+
+// Checks that the take holds the input's frames one after another, none lost or doubled, so
+// that every click lies where the input put it relative to the take's first frame. Answers
+// the take's frame count.
+size_t expect_contiguous_input(const std::string& path)
+{
+    const std::vector<int32> take = sox_samples(path, 2);
+    EXPECT_GE(take.size(), 4u);
+    const size_t frames = take.size() / 2;
+    const int32 first = take.size() >= 2 ? take[1] + kLoopFrames / 2 : 0;
+    for (size_t i = 0; i < frames; i++) {
+        const int32 f = int32((first + int64(i)) % kLoopFrames);
+        if (take[2 * i] != input_left(f) || take[2 * i + 1] != input_right(f)) {
+            ADD_FAILURE() << "take frame " << i << " is not input frame " << f;
+            break;
+        }
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST(RecordHere, TakeStartsAtTheInsertPointToTheFrameAndTheOutputHoldsTheArrangementFromThere)
+{
+    TakeProgram program;
+    program.Arrange(1.0f, 1.0f);
+    const float start = program.RecordFor(1500000);
+    EXPECT_EQ(start, 1.0f);
+    const size_t frames = expect_contiguous_input(program.Take(1));
+    EXPECT_GT(frames, 44100u); // about 1.5 s
+    EXPECT_LT(frames, 4 * 44100u);
+
+    // What was played: the lead-in's silence, then the arrangement from the insert point.
+    const std::vector<float> heard = read_float_wav(program.output);
+    const size_t lead = size_t(DolmetsPlayer::kLeadFrames);
+    ASSERT_GT(heard.size(), 2 * (lead + 44100));
+    for (size_t i = 0; i < 2 * lead; i++)
+        ASSERT_EQ(heard[i], 0.0f) << i;
+    for (size_t f = 0; f < 44100; f++)
+        for (int32 c = 0; c < 2; c++)
+            ASSERT_EQ(heard[2 * (lead + f) + size_t(c)],
+                      float(arrangement_sample(int32(44100 + f), c)) / 32768)
+                << "frame " << f;
+
+    // A second take goes into a new file; the first stays as it was.
+    const auto first_size = std::filesystem::file_size(program.Take(1));
+    EXPECT_EQ(program.RecordFor(500000), 1.0f);
+    EXPECT_TRUE(std::filesystem::exists(program.Take(2)));
+    EXPECT_EQ(std::filesystem::file_size(program.Take(1)), first_size);
+    expect_contiguous_input(program.Take(2));
+}

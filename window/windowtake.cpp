@@ -1,0 +1,189 @@
+// The document window's takes: "Record here" plays the arrangement while the record window
+// records, and the take becomes a clip where it was heard.
+
+#include "window/window.h"
+
+#include "app/codes.h"
+#include "platform/interface/PictureButton.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/FindDirectory.h"
+#include "platform/storage/Path.h"
+#include "platform/storage/SafeFile.h"
+#include "platform/support/Autolock.h"
+#include "playback/player.h"
+#include "playback/takesync.h"
+#include "tracks/trackview.h"
+#include "window/controlview.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr float kPreRoll = 2; // seconds played before a punch range
+
+} // namespace
+
+std::string DolmetsWindow::TakesFolder() const
+{
+    BPath project;
+    if (project_entry.InitCheck() == B_OK && project_entry.GetPath(&project) == B_OK) {
+        BPath folder;
+        std::string name = project.Leaf();
+        if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+            name.resize(dot);
+        if (project.GetParent(&folder) == B_OK)
+            return std::string(folder.Path()) + "/" + name + " takes";
+    }
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return std::string(data) + "/dolmets/takes";
+    BPath home;
+    if (find_directory(B_USER_DIRECTORY, &home) == B_OK)
+        return std::string(home.Path()) + "/.local/share/dolmets/takes";
+    return "/tmp/dolmets-takes";
+}
+
+void DolmetsWindow::RecordHere()
+{
+    if (take.stage != TakeStage::kNone) {
+        StopPlayingAll();
+        return;
+    }
+    float start = 0;
+    float play_start = 0;
+    float end = -1;
+    bigtime_t keep = 0;
+    if (TrackView* active = ActiveTrackView(); active != nullptr) {
+        if (active->RangeStart() >= 0 && active->RangeEnd() > active->RangeStart()) {
+            start = active->RangeStart();
+            end = active->RangeEnd();
+            play_start = std::max(start - kPreRoll, 0.0f);
+            keep = std::llround((double(active->RangeEnd()) - start) * 1e6);
+        } else if (active->InsertTime() >= 0) {
+            start = play_start = active->InsertTime();
+        }
+    }
+    const bigtime_t offset = std::llround((double(start) - play_start) * 1e6);
+    if (!TakeSync::Shared().Arm(offset, keep)) {
+        SetMessage("A take is being recorded in another window");
+        return;
+    }
+    StopPlayingAll();
+    const bool count_in = take.count_in;
+    take = Take{};
+    take.count_in = count_in;
+    take.stage = TakeStage::kAsked;
+    take.start = start;
+    take.play_start = play_start;
+    take.end = end;
+    SendTakeMessage(MSG_RECORD_TAKE);
+}
+
+void DolmetsWindow::SendTakeMessage(uint32 what)
+{
+    BMessage message(what);
+    if (what == MSG_RECORD_TAKE)
+        message.AddString(kFieldDirectory, TakesFolder());
+    const BMessenger self(this);
+    message.AddData(kFieldReply, B_RAW_TYPE, &self, sizeof self);
+    PostToApplication(&message);
+}
+
+void DolmetsWindow::HandleTakeStarted(BMessage* message)
+{
+    const char* path = nullptr;
+    if (take.stage != TakeStage::kAsked || message->FindString(kFieldName, &path) != B_OK)
+        return;
+    take.stage = TakeStage::kRecording;
+    take.path = path;
+    message->FindInt32(kFieldIndex, &take.number);
+    if (take.stopping) {
+        SendTakeMessage(MSG_TAKE_STOP);
+        return;
+    }
+    for (TrackView* track : tracks)
+        player->PlayFrom(track, take.play_start);
+    player->StartTake(take.count_in ? DolmetsPlayer::kCountInFrames : 0);
+    control_view->StopButton()->SetEnabled(true);
+    SetMessage((std::string("Recording ") + BPath(path).Leaf() + "…").c_str());
+    // The take is kept for recovery from now on, in case the program does not get to end it.
+    NoteChange();
+    WriteRecovery();
+}
+
+void DolmetsWindow::HandleTakeDone(BMessage* message)
+{
+    const char* path = nullptr;
+    int64 frames = 0;
+    int64 lag = 0;
+    int32 rate = 0;
+    int32 dropped = 0;
+    message->FindString(kFieldName, &path);
+    message->FindInt64(kFieldFrames, &frames);
+    message->FindInt64(kFieldLag, &lag);
+    message->FindInt32(kFieldRate, &rate);
+    message->FindInt32(kFieldDrop, &dropped);
+    const bool then_close = take.then_close;
+    const bool count_in = take.count_in;
+    const float start = take.start;
+    const float end = take.end;
+    take = Take{};
+    take.count_in = count_in;
+    TakeSync::Shared().Disarm();
+    StopPlayingAll();
+    if (path == nullptr)
+        return;
+    BEntry entry(path);
+    if (frames <= 0) {
+        entry.Remove(); // an empty take is no take
+        SetMessage("Nothing was recorded: the input delivered nothing while the arrangement played");
+    } else {
+        const float at = start + (rate > 0 && lag > 0 ? float(double(lag) / rate) : 0.0f);
+        TrackView* track = AddTrackView();
+        track->AddDolmet(at, &entry);
+        // The new track is the active one: it keeps the insert point or range of the take, so
+        // that the next take records at the same place.
+        track->SetRange(start, end >= 0 ? end : start);
+        CalcTotalTime();
+        NoteChange();
+        std::string text = "Recorded " + std::string(BPath(path).Leaf());
+        if (dropped > 0)
+            text += " (" + std::to_string(dropped) + " input buffers lost)";
+        SetMessage(text.c_str());
+    }
+    if (then_close)
+        PostMessage(B_QUIT_REQUESTED);
+}
+
+void DolmetsWindow::HandleTakeFailed(BMessage* message)
+{
+    int32 error = B_ERROR;
+    const char* folder = "";
+    message->FindInt32(kFieldError, &error);
+    message->FindString(kFieldName, &folder);
+    if (take.stage == TakeStage::kNone)
+        return;
+    const bool then_close = take.then_close;
+    const bool count_in = take.count_in;
+    take = Take{};
+    take.count_in = count_in;
+    TakeSync::Shared().Disarm();
+    StopPlayingAll();
+    const std::string reason = error == B_BUSY     ? std::string("the record window is recording")
+                               : error == B_NO_INIT ? std::string("there is no record window")
+                                                    : safe_file_error(error);
+    SetMessage(("No take was recorded in " + std::string(folder) + ": " + reason).c_str());
+    if (then_close)
+        PostMessage(B_QUIT_REQUESTED);
+}
+
+bool DolmetsWindow::CloseAfterTake()
+{
+    if (take.stage == TakeStage::kNone)
+        return false;
+    take.then_close = true;
+    StopPlayingAll();
+    return true;
+}
