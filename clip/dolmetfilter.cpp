@@ -235,7 +235,8 @@ void Dolmet::RedoPeaks(BFile* file)
 {
     if (data_size <= kSmallFileBytes || !LockLane())
         return;
-    const bool loaded = peak_count.load() > 0 && load_progress.load() < 0;
+    const bool loaded =
+        peak_count.load() > 0 && !Loading();
     if (loaded)
         peak_count = 0;
     lane->LaneLooper()->Unlock();

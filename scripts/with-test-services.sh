@@ -34,6 +34,7 @@ if command -v pulseaudio >/dev/null; then
     pids+=($!)
     for _ in $(seq 50); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
     [ -S "$work/pulse/native" ] && export DOLMETS_TEST_PULSE_SERVER="unix:$work/pulse/native"
+    export PULSE_CLIENTCONFIG="$(cd "$(dirname "$0")" && pwd)/test-pulse-client.conf"
 fi
 
 "$@"

@@ -197,6 +197,10 @@ status_t save_clip_file(Dolmet& clip, const BDirectory& directory, const char* n
     // Read from the old file while the new one is written beside it; the rename then puts the
     // new one in its place.
     const bool over_own_file = is_clip_file(clip, file.FinalPath().c_str());
+    // The clip takes the new file's form once it is written; its loader must be done with the
+    // old form first.
+    if (over_own_file && clip.Loading())
+        return B_BUSY;
     int32 frames = 0;
     if (status_t status = write_clip(clip, file.File(), format, &frames); status != B_OK)
         return status;

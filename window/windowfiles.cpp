@@ -148,7 +148,10 @@ void DolmetsWindow::SaveClipAs(const entry_ref* directory_ref, const char* name,
     }
     SetMessage((std::string("Dolmet could not be saved: ") + name).c_str());
     const std::string text =
-        save_failure_text("Sorry, I'm unable to save this dolmet", name, status);
+        status == B_BUSY
+            ? save_failure_text("Sorry, I'm unable to save this dolmet", name,
+                                "it is still being loaded")
+            : save_failure_text("Sorry, I'm unable to save this dolmet", name, status);
     auto* alert = new BAlert("", text.c_str(), "Too bad", "Retry", nullptr, B_WIDTH_AS_USUAL,
                              B_WARNING_ALERT);
     alert->SetShortcut(0, B_ESCAPE);

@@ -206,7 +206,7 @@ struct FilterTrack {
                 SampleView* lane = run.window->GetTrackView(0)->Lane();
                 for (int32 i = 0; i < int32(paths.size()); i++) {
                     const Dolmet* clip = lane->DolmetAt(i);
-                    loaded = loaded && clip != nullptr &&
+                    loaded = loaded && clip != nullptr && !clip->Loading() &&
                              (clip->samples.load() != nullptr || clip->peak_count.load() > 0);
                 }
             });

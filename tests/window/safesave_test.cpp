@@ -188,7 +188,7 @@ TEST_F(SafeSave, ClipSavedOverItsOwnFile)
             bool loaded = false;
             run.Locked([&] {
                 Dolmet* clip = run.window->GetTrackView(0)->Lane()->DolmetAt(0);
-                loaded = !clip->Loading() || (clip->samples.load() != nullptr || clip->peak_count > 0);
+                loaded = !clip->Loading();
             });
             return loaded;
         }));
