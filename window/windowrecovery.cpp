@@ -13,6 +13,7 @@
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/clipsave.h"
+#include "window/projectfile.h"
 
 #include <map>
 #include <set>
@@ -85,10 +86,14 @@ void DolmetsWindow::WriteRecovery()
         }
     }
     if (failure.empty()) {
-        const std::string text = ArrangementText([&](const Dolmet* clip) {
+        std::string text = ArrangementText([&](const Dolmet* clip) {
             const auto found = memory_clips.find(clip);
             return found != memory_clips.end() ? found->second : clip_path(clip);
         });
+        // A take being recorded is kept as the clip on a new track that it will become: its
+        // file is a whole sound file at every moment.
+        if (take.stage == TakeStage::kRecording)
+            text += format_project_line(int32(tracks.size()), take.start, take.path.c_str());
         if (const status_t status =
                 write_recovery_file(recovery_folder, kRecoveredArrangement, text);
             status != B_OK)

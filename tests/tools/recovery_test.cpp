@@ -124,23 +124,45 @@ private:
     const std::string x;
 };
 
+// The test display, held for this test alone: tests on a display share its keyboard.
+class DisplayLock {
+public:
+    DisplayLock()
+    {
+        const char* name = std::getenv("DOLMETS_TEST_DISPLAY");
+        if (name == nullptr || *name == '\0')
+            return;
+        const std::string lock_path = std::string("/tmp/dolmets-test-display") + name + ".lock";
+        fd = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0)
+            display = name;
+    }
+    ~DisplayLock()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    DisplayLock(const DisplayLock&) = delete;
+    DisplayLock& operator=(const DisplayLock&) = delete;
+
+    std::string display; // empty: none to run on
+
+private:
+    int fd = -1;
+};
+
+#define NEED_DISPLAY(lock)                                                                    \
+    if (lock.display.empty())                                                                 \
+    GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set: no X display to run the application "  \
+                    "on (run under scripts/with-test-services.sh)"
+
 } // namespace
 
 TEST(RecoveryOnX, KilledWithChangesTheNextStartOffersThemBack)
 {
-    const char* display = std::getenv("DOLMETS_TEST_DISPLAY");
-    if (display == nullptr || *display == '\0')
-        GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set: no X display to run the application "
-                        "on (run under scripts/with-test-services.sh)";
-    // One test at a time on a display: they share its keyboard.
-    const std::string lock_path = std::string("/tmp/dolmets-test-display") + display + ".lock";
-    const int display_lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(display_lock, 0);
-    ASSERT_EQ(flock(display_lock, LOCK_EX), 0);
-    struct Unlock {
-        int fd;
-        ~Unlock() { close(fd); }
-    } unlock{display_lock};
+    DisplayLock lock;
+    NEED_DISPLAY(lock);
+    const std::string& display = lock.display;
 
     TempDir dir;
     const std::string home = dir.Path("home");
@@ -187,4 +209,73 @@ TEST(RecoveryOnX, KilledWithChangesTheNextStartOffersThemBack)
     EXPECT_FALSE(std::filesystem::exists(kept)) << "a save removes what was kept";
     ASSERT_TRUE(next.Keys("^back\\.dmp ", "key ctrl+q"));
     EXPECT_EQ(next.Ended(), 0) << "saved: quits without a question";
+}
+
+// "Record here" (Ctrl+Shift+R) killed with SIGKILL while it records: the take's file is a
+// whole sound file holding the input up to about the last second, and the arrangement kept
+// for recovery holds it as the clip of a new track, which the next start brings back.
+TEST(RecoveryOnX, TakeKilledDuringRecordHereIsAWholeFileAndComesBackWithTheArrangement)
+{
+    DisplayLock lock;
+    NEED_DISPLAY(lock);
+    TempDir dir;
+    const std::string home = dir.Path("home");
+    const std::string state = dir.Path("state");
+    const std::string runtime = dir.Path("runtime");
+    const std::string data = dir.Path("data");
+    for (const std::string& folder : {home + "/sounds", state, runtime, data})
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string a = home + "/sounds/a.wav";
+    ASSERT_TRUE(write_sound_file(a, make_samples(88200, 2, [](int32 f, int32 c) {
+                                     return int16(f % 1000 + c);
+                                 }), 2));
+    // The input: every frame tells its place in the loop.
+    const std::string input = dir.Path("input.wav");
+    ASSERT_TRUE(write_sound_file(input, make_samples(30000, 2, [](int32 f, int32 c) {
+                                     return int16(c == 0 ? f : -f);
+                                 }), 2));
+    const std::vector<std::string> settings = {
+        "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=file:" + dir.Path("card.wav"),
+        "DOLMETS_AUDIO_IN=file:" + input, "HOME=" + home, "XDG_STATE_HOME=" + state,
+        "XDG_RUNTIME_DIR=" + runtime, "XDG_DATA_HOME=" + data};
+    const std::string take = data + "/dolmets/takes/Take 1.aiff";
+    {
+        Program first(lock.display, settings, {a});
+        ASSERT_TRUE(first.Keys("^Dolmets$", "key ctrl+shift+r"));
+        ASSERT_TRUE(wait_until([&] {
+            const SoxInfo info = sox_info(take);
+            return info.ok && info.frames >= 44100;
+        })) << "a second of the take on disk";
+        kill(first.pid, SIGKILL);
+        EXPECT_EQ(first.Ended(), 128 + SIGKILL);
+    }
+    const SoxInfo info = sox_info(take);
+    ASSERT_TRUE(info.ok) << info.error;
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.rate, 44100u);
+    EXPECT_EQ(uint64(info.frames) * 4 + 54, std::filesystem::file_size(take))
+        << "the header tells every frame the file holds";
+    const std::vector<int32> samples = sox_samples(take, 2);
+    ASSERT_EQ(samples.size(), size_t(info.frames) * 2);
+    for (size_t i = 1; i < samples.size() / 2; i++) {
+        ASSERT_EQ(samples[2 * i], (samples[2 * i - 2] + 1) % 30000) << "frame " << i;
+        ASSERT_EQ(samples[2 * i + 1], -samples[2 * i]) << "frame " << i;
+    }
+
+    const std::string prefix = std::string(proj_header) + header;
+    const std::string arrangement =
+        prefix + "0 00:00:00:000 " + a + "\n1 00:00:00:000 " + take + "\n";
+    EXPECT_EQ(text_of(state + "/dolmets/window-000001/arrangement.dmp"), arrangement);
+
+    Program next(lock.display, settings, {});
+    ASSERT_TRUE(next.Keys("^Unsaved work$", "key Return")); // "Reopen"
+    ASSERT_FALSE(next.Window("^\\*Dolmets$").empty());
+    ASSERT_TRUE(next.Keys("^\\*Dolmets$", "key ctrl+s"));
+    ASSERT_TRUE(next.Keys("^Save project$", "type back.dmp"));
+    ASSERT_TRUE(next.Keys("^Save project$", "key Return"));
+    ASSERT_FALSE(next.Window("^back\\.dmp ").empty());
+    EXPECT_EQ(text_of(home + "/back.dmp"), arrangement);
+    ASSERT_TRUE(next.Keys("^back\\.dmp ", "key ctrl+q"));
+    EXPECT_EQ(next.Ended(), 0);
 }
