@@ -235,12 +235,9 @@ bool Dolmet::LoadFile()
     }
     if (!abort && lane != nullptr) {
         BMessage info(MSG_DOLMET_ACTIVATED);
-        // The window thread owns the geometry (duration among it); read it under its lock.
-        float time = 0;
-        if (LockLane()) {
-            time = duration;
-            lane->LaneLooper()->Unlock();
-        }
+        // The duration as the window will work it out from the frames the loader found; the
+        // window thread's own copy is not read without its lock.
+        const float time = rate > 0 ? float(frames.load()) / float(rate) : 0;
         info.AddBool(kFieldFromFile, true);
         info.AddFloat(kFieldTime, time);
         info.AddInt8(kFieldChannels, int8(channels));

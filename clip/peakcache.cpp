@@ -8,23 +8,43 @@
 #include "platform/storage/SafeFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
 
-// An entry: magic, the reader version, the key, the point count, the values (16-bit little
-// endian) and a 64-bit FNV-1a sum of everything before it.
+// An entry: magic, the entry version, the key, the point count, the values (16-bit little
+// endian) and a 64-bit sum of everything before it.
 constexpr char kMagic[8] = {'D', 'L', 'M', 'P', 'E', 'A', 'K', 'S'};
+constexpr uint64 kEntryVersion = 2; // the sum is taken by words
 constexpr size_t kMaxPath = 4096;
+constexpr uint64 kFnvBasis = 0xcbf29ce484222325ull;
+constexpr uint64 kFnvPrime = 0x100000001b3ull;
 
-uint64 fnv1a(const uint8* data, size_t size, uint64 hash = 0xcbf29ce484222325ull)
+uint64 fnv1a(const uint8* data, size_t size, uint64 hash = kFnvBasis)
 {
     for (size_t i = 0; i < size; i++)
-        hash = (hash ^ data[i]) * 0x100000001b3ull;
+        hash = (hash ^ data[i]) * kFnvPrime;
     return hash;
+}
+
+// FNV-1a steps over 64-bit words in four interleaved lanes (a damaged word changes its lane:
+// each step is a bijection), folded together with the bytes left over by byte-wise FNV-1a.
+// An entry of a quarter megabyte is summed in a fraction of the byte-wise time.
+uint64 entry_sum(const uint8* data, size_t size)
+{
+    uint64 lanes[4] = {kFnvBasis, kFnvBasis + 1, kFnvBasis + 2, kFnvBasis + 3};
+    size_t i = 0;
+    for (; i + sizeof lanes <= size; i += sizeof lanes) {
+        uint64 words[4];
+        memcpy(words, data + i, sizeof words);
+        for (int k = 0; k < 4; k++)
+            lanes[k] = (lanes[k] ^ words[k]) * kFnvPrime;
+    }
+    const uint64 folded = fnv1a(reinterpret_cast<const uint8*>(lanes), sizeof lanes);
+    return fnv1a(data + i, size - i, folded);
 }
 
 class Writer {
@@ -74,7 +94,7 @@ private:
 void write_head(Writer& w, const PeakCacheKey& key)
 {
     w.Bytes(kMagic, sizeof kMagic);
-    w.U64(kPeakReaderVersion);
+    w.U64(kEntryVersion << 32 | kPeakReaderVersion);
     w.U64(key.path.size());
     w.Bytes(key.path.data(), key.path.size());
     w.U64(uint64(key.size));
@@ -98,8 +118,10 @@ std::string cache_folder(bool create)
     return dolmets + "/peaks";
 }
 
-// Removes the oldest entries while the folder holds more than the limit.
-void trim(const std::string& folder)
+// Measures the folder; past the limit, removes the oldest entries until it holds no more than
+// seven eighths of it (so that the next entries do not each measure it again). The bytes it
+// holds then.
+int64 trim(const std::string& folder)
 {
     struct Entry {
         std::string path;
@@ -122,15 +144,29 @@ void trim(const std::string& folder)
         total += size;
     }
     if (total <= kPeakCacheLimit)
-        return;
+        return total;
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.modified < b.modified; });
     for (const Entry& e : entries) {
-        if (total <= kPeakCacheLimit)
+        if (total <= kPeakCacheLimit / 8 * 7)
             break;
         if (BEntry(e.path.c_str()).Remove() == B_OK)
             total -= e.size;
     }
+    return total;
+}
+
+// The folder is measured at the first entry a process writes; then the process counts what it
+// adds, and measures again when that passes the limit.
+void note_written(const std::string& folder, size_t bytes)
+{
+    static std::mutex lock;
+    static int64 held = -1; // bytes in the folder as far as this process knows
+    std::lock_guard guard(lock);
+    if (held < 0 || held + int64(bytes) > kPeakCacheLimit)
+        held = trim(folder);
+    else
+        held += int64(bytes);
 }
 
 // A picture has one or two channels: files of more are drawn folded down to stereo.
@@ -196,7 +232,7 @@ int32 read_cached_peaks(const PeakCacheKey& key, int16* peaks, int32 max_values)
     uint64 sum = 0;
     Reader tail(body + values * 2, 8);
     tail.U64(&sum);
-    if (sum != fnv1a(data.data(), data.size() - 8))
+    if (sum != entry_sum(data.data(), data.size() - 8))
         return 0;
     for (uint64 i = 0; i < values; i++)
         peaks[i] = int16(uint16(body[2 * i] | body[2 * i + 1] << 8));
@@ -214,16 +250,16 @@ void write_cached_peaks(const PeakCacheKey& key, const int16* peaks, int32 point
     write_head(w, key);
     w.U64(uint64(points));
     const size_t values = size_t(points) * 2 * picture_channels(key);
-    w.out.reserve(w.out.size() + values * 2 + 8);
+    const size_t body = w.out.size();
+    w.out.resize(body + values * 2);
+    uint8* into = w.out.data() + body;
     for (size_t i = 0; i < values; i++) {
         const uint16 v = uint16(peaks[i]);
-        w.out.push_back(uint8(v));
-        w.out.push_back(uint8(v >> 8));
+        into[2 * i] = uint8(v);
+        into[2 * i + 1] = uint8(v >> 8);
     }
-    w.U64(fnv1a(w.out.data(), w.out.size()));
-    // The folder is measured at the first entry a process writes and at every 64th.
-    static std::atomic<uint32> written{0};
-    if (write_file_safely(peak_cache_file(key).c_str(), w.out.data(), w.out.size()) == B_OK &&
-        written.fetch_add(1) % 64 == 0)
-        trim(folder);
+    w.U64(entry_sum(w.out.data(), w.out.size()));
+    // Not flushed to the disk: an entry that a crash tears fails its checksum and is rebuilt.
+    if (write_file_safely(peak_cache_file(key).c_str(), w.out.data(), w.out.size(), Flush::kNone) == B_OK)
+        note_written(folder, w.out.size());
 }

@@ -27,19 +27,22 @@ template <typename Sample, int Channels, int Scale>
 void reduce_span(const Sample* __restrict s, uint32 count, int16* __restrict point)
 {
     constexpr int kLanes = 16 / sizeof(Sample);
-    Lanes<Sample> lo = {}, hi = {};
     const size_t samples = size_t(count) * Channels;
     size_t i = 0;
-    for (; i + kLanes <= samples; i += kLanes) {
-        Lanes<Sample> v;
-        memcpy(&v, s + i, sizeof v);
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-    }
     int32 low[Channels] = {}, high[Channels] = {};
-    for (int k = 0; k < kLanes; k++) {
-        low[k % Channels] = std::min<int32>(low[k % Channels], lo[k]);
-        high[k % Channels] = std::max<int32>(high[k % Channels], hi[k]);
+    // A short span (a picture of few frames per point) has no whole vector.
+    if (samples >= size_t(kLanes)) {
+        Lanes<Sample> lo = {}, hi = {};
+        for (; i + kLanes <= samples; i += kLanes) {
+            Lanes<Sample> v;
+            memcpy(&v, s + i, sizeof v);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        for (int k = 0; k < kLanes; k++) {
+            low[k % Channels] = std::min<int32>(low[k % Channels], lo[k]);
+            high[k % Channels] = std::max<int32>(high[k % Channels], hi[k]);
+        }
     }
     for (; i < samples; i++) {
         low[i % Channels] = std::min<int32>(low[i % Channels], s[i]);

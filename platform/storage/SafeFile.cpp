@@ -157,14 +157,14 @@ status_t SafeFile::Prepare(const char* target)
     return B_OK;
 }
 
-status_t SafeFile::Commit()
+status_t SafeFile::Commit(Flush flush)
 {
     if (committed_)
         return B_NOT_ALLOWED;
     if (status_ != B_OK)
         return status_;
     status_t result = B_OK;
-    if (fsync(file_.fd_) != 0)
+    if (flush == Flush::kToDisk && fsync(file_.fd_) != 0)
         result = last_error();
     else if (renameat(dir_fd_, temp_leaf_.c_str(), dir_fd_, leaf_.c_str()) != 0)
         result = last_error();
@@ -176,7 +176,8 @@ status_t SafeFile::Commit()
     temp_leaf_.clear();
     committed_ = true;
     // The rename reaches the disk with the folder; the file is in place either way.
-    fsync(dir_fd_);
+    if (flush == Flush::kToDisk)
+        fsync(dir_fd_);
     return B_OK;
 }
 
@@ -192,7 +193,7 @@ void SafeFile::Discard()
     dir_fd_ = -1;
 }
 
-status_t write_file_safely(const char* target, const void* data, size_t size)
+status_t write_file_safely(const char* target, const void* data, size_t size, Flush flush)
 {
     SafeFile file(target);
     if (file.InitCheck() != B_OK)
@@ -207,7 +208,7 @@ status_t write_file_safely(const char* target, const void* data, size_t size)
             return B_IO_ERROR;
         done += size_t(written);
     }
-    return file.Commit();
+    return file.Commit(flush);
 }
 
 const char* safe_file_error(status_t status)

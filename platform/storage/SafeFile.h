@@ -12,6 +12,10 @@
 
 #include <string>
 
+// Whether Commit waits for the content to reach the disk. Without it a crash may leave the
+// target torn, for files whose readers check them whole (a cache).
+enum class Flush { kToDisk, kNone };
+
 class SafeFile
 {
 public:
@@ -25,9 +29,10 @@ public:
     // The temporary file, open for reading and writing; after Commit it is the target's new
     // file, still open (for its attributes). Null when InitCheck failed.
     BFile* File() { return status_ == B_OK || committed_ ? &file_ : nullptr; }
-    // Flushes the content to the disk, renames it over the target and flushes the folder.
-    // On failure the temporary file is removed and the target is as it was.
-    status_t Commit();
+    // Flushes the content to the disk, renames it over the target and flushes the folder
+    // (kNone: only renames). On failure the temporary file is removed and the target is as it
+    // was.
+    status_t Commit(Flush flush = Flush::kToDisk);
     // The path of the file that is (or will be) replaced: the target with its links followed.
     const std::string& FinalPath() const { return final_path_; }
 
@@ -45,7 +50,8 @@ private:
 };
 
 // size bytes of data written to target through a SafeFile.
-status_t write_file_safely(const char* target, const void* data, size_t size);
+status_t write_file_safely(const char* target, const void* data, size_t size,
+                           Flush flush = Flush::kToDisk);
 
 // The reason for a failed save, for messages to the user ("No space left on device").
 const char* safe_file_error(status_t status);
