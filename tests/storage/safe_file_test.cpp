@@ -80,6 +80,10 @@ TEST(SafeFile, WritesTheTargetOnlyOnCommit)
 
     ASSERT_EQ(write_text(dir / "fresh", "made"), B_OK);
     EXPECT_EQ(dir.ReadFile("fresh"), "made");
+    // Without the flush to the disk the file is replaced whole all the same.
+    ASSERT_EQ(write_file_safely((dir / "fresh").c_str(), "cached", 6, Flush::kNone), B_OK);
+    EXPECT_EQ(dir.ReadFile("fresh"), "cached");
+    EXPECT_EQ(names_in(dir.Path()), (std::set<std::string>{"fresh", "song.aiff"}));
 }
 
 TEST(SafeFile, TemporaryNamesCannotBeGuessed)
