@@ -10,6 +10,7 @@
 #include "platform/storage/File.h"
 #include "platform/storage/Path.h"
 #include "platform/storage/SafeFile.h"
+#include "tracks/mixstrip.h"
 #include "tracks/rangeview.h"
 #include "tracks/sampleview.h"
 #include "tracks/soundwriters.h"
@@ -53,6 +54,12 @@ void TrackView::AttachedToWindow()
     stop_button =
         create_pic_button(this, B_ONE_STATE_BUTTON, BRect(58, 6, 79, 27), icon_stop, MSG_STOP);
     AddChild(stop_button);
+    strip = new MixStrip(BRect(6, kStripTop, 79, h - 5), this);
+    strip->SetMix(mix);
+    AddChild(strip);
+    strip_shown = h - 5 - kStripTop + 1 >= kStripMinHeight;
+    if (!strip_shown)
+        strip->Hide();
     ruler = new RangeView(BRect(84, 6, w - 4, 27));
     AddChild(ruler);
     lane = new SampleView(BRect(89, 28, w - 9, h - 4));
@@ -304,11 +311,18 @@ int32 TrackView::MixInto(float* out, float* scratch, unsigned long frames, unsig
     return result;
 }
 
+void TrackView::SetMix(const TrackMix& new_mix)
+{
+    mix = new_mix;
+    if (strip != nullptr)
+        strip->SetMix(mix);
+}
+
 void TrackView::ChangeMix(const TrackMix& new_mix)
 {
     if (new_mix == mix)
         return;
-    mix = new_mix;
+    SetMix(new_mix);
     BMessage changed(MSG_MIX_CHANGED);
     changed.AddInt32(kFieldId, id);
     PostToWindow(&changed);
@@ -404,6 +418,18 @@ void TrackView::KeyDown(const char* bytes, int32 num_bytes)
     case 'p':
         PostToSelf(MSG_PLAY_RANGE);
         return;
+    case 'm': {
+        TrackMix toggled = mix;
+        toggled.mute = !toggled.mute;
+        ChangeMix(toggled);
+        return;
+    }
+    case 's': {
+        TrackMix toggled = mix;
+        toggled.solo = !toggled.solo;
+        ChangeMix(toggled);
+        return;
+    }
     case '+': // the keypad's too
     case '-': {
         BMessage zoom(bytes[0] == '+' ? MSG_ZOOM_IN : MSG_ZOOM_OUT);
@@ -419,6 +445,12 @@ void TrackView::FrameResized(float new_width, float new_height)
 {
     width = new_width;
     height = new_height;
+    if (strip != nullptr) {
+        const bool fits = strip->Frame().Height() + 1 >= kStripMinHeight;
+        if (fits != strip_shown)
+            fits ? strip->Show() : strip->Hide();
+        strip_shown = fits;
+    }
     Invalidate();
 }
 

@@ -22,6 +22,7 @@ class BEntry;
 class BFile;
 class BPictureButton;
 class Dolmet;
+class MixStrip;
 class RangeView;
 class SampleView;
 struct entry_ref;
@@ -112,7 +113,7 @@ public:
     // The mixer settings. The window works out every track's sounding gain from them (solo
     // concerns them all) and hands it to SetSoundingGain. ChangeMix is the user's change: it
     // also posts MSG_MIX_CHANGED to the window.
-    void SetMix(const TrackMix& new_mix) { mix = new_mix; }
+    void SetMix(const TrackMix& new_mix);
     void ChangeMix(const TrackMix& new_mix);
     const TrackMix& Mix() const { return mix; }
     // The gain the track is mixed with from the next buffer on; any thread.
@@ -127,6 +128,7 @@ public:
     BPictureButton* PlayAllButton() const { return play_all_button; }
     BPictureButton* PlayButton() const { return play_button; }
     BPictureButton* StopButton() const { return stop_button; }
+    MixStrip* Strip() const { return strip; }
     float RangeStart() const { return range_start; }
     float RangeEnd() const { return range_end; }
     float InsertTime() const { return insert_time; }
@@ -140,6 +142,9 @@ public:
     static constexpr float kLeftMeterX = 83;
     static constexpr float kRightMeterX = 86;
     static constexpr float kMeterTop = 28;
+    // The mixer strip: under the buttons, left of the meter; hidden in a track too low for it.
+    static constexpr float kStripTop = 30;
+    static constexpr float kStripMinHeight = 18;
     static constexpr bigtime_t kPulseRate = 100000;
 
 private:
@@ -158,6 +163,8 @@ private:
     BPictureButton* play_all_button = nullptr;
     BPictureButton* play_button = nullptr;
     BPictureButton* stop_button = nullptr;
+    MixStrip* strip = nullptr;
+    bool strip_shown = true;
     float range_start = -1;
     float range_end = -1;
     float insert_time = -1;

@@ -4,6 +4,8 @@
 #include "platform/app/Message.h"
 #include "platform/interface/PictureButton.h"
 #include "platform/interface/StringView.h"
+#include "platform/interface/Window.h"
+#include "tracks/mixslider.h"
 #include "window/picbutton.h"
 
 #include <cstdio>
@@ -61,6 +63,22 @@ void ControlView::AttachedToWindow()
     zoom_label->SetViewColor(200, 200, 200);
     zoom_label->SetLowColor(200, 200, 200);
     AddChild(zoom_label);
+
+    master_gain = new MixSlider(BRect(206, 8, 297, 21), MixSliderKind::kGain,
+                                [this](float db) {
+                                    BMessage changed(MSG_MASTER_GAIN);
+                                    changed.AddFloat(kFieldGain, db);
+                                    if (BWindow* window = Window())
+                                        window->PostMessage(&changed);
+                                },
+                                "Master ");
+    AddChild(master_gain);
+}
+
+void ControlView::SetMasterGain(float db)
+{
+    if (master_gain != nullptr)
+        master_gain->SetValue(db);
 }
 
 void ControlView::Draw(BRect update)

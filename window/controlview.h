@@ -1,11 +1,13 @@
 #pragma once
 // The strip under a document window's menu bar: play-all, stop, zoom-out, zoom-in, show-all
-// and show-range buttons and the zoom percentage. Its buttons' commands go on to the window.
+// and show-range buttons, the zoom percentage and the master gain. Its buttons' commands go on
+// to the window; the master gain goes to it as MSG_MASTER_GAIN.
 
 #include "platform/interface/View.h"
 
 class BPictureButton;
 class BStringView;
+class MixSlider;
 
 class ControlView : public BView {
 public:
@@ -22,6 +24,8 @@ public:
     void EnableZoomOut(bool enabled);
     void EnableShowRange(bool enabled);
     void SetZoomPercentage(int32 percentage);
+    // Shows the master gain in dB without reporting it.
+    void SetMasterGain(float db);
 
     BPictureButton* PlayAllButton() const { return play_all_button; }
     BPictureButton* StopButton() const { return stop_button; }
@@ -30,6 +34,7 @@ public:
     BPictureButton* ShowAllButton() const { return show_all_button; }
     BPictureButton* ShowRangeButton() const { return show_range_button; }
     BPictureButton* RecordButton() const { return record_button; }
+    MixSlider* MasterGain() const { return master_gain; }
     const char* ZoomText() const;
     rgb_color BackColor() const { return back_color; }
 
@@ -43,4 +48,5 @@ private:
     BPictureButton* show_range_button = nullptr;
     BPictureButton* record_button = nullptr;
     BStringView* zoom_label = nullptr;
+    MixSlider* master_gain = nullptr;
 };

@@ -347,6 +347,7 @@ void DolmetsWindow::SetMasterGainDb(float db)
 {
     master_db = db;
     player->SetMasterGain(gain_from_db(db));
+    control_view->SetMasterGain(db);
 }
 
 void DolmetsWindow::UpdateMixGains()
