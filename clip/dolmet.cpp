@@ -136,20 +136,27 @@ void Dolmet::SetRegion(int64 first_frame, int64 frame_count)
     region_count = std::clamp<int64>(frame_count, 0, INT32_MAX);
 }
 
+// A sound without frames (its file missing or unreadable) keeps the region as set, so that
+// the clip keeps its length and a save keeps its region.
 int64 Dolmet::RegionFirst() const
 {
-    return std::min<int64>(region_first, std::max(frames.load(), 0));
+    const int32 all = frames.load();
+    return all > 0 ? std::min<int64>(region_first, all) : region_first;
 }
 
 int64 Dolmet::RegionFrames() const
 {
-    const int64 left = std::max(frames.load(), 0) - RegionFirst();
+    const int32 all = frames.load();
+    if (all <= 0)
+        return std::max<int64>(region_count, 0);
+    const int64 left = all - RegionFirst();
     return region_count < 0 ? left : std::min(region_count, left);
 }
 
 bool Dolmet::WholeRegion() const
 {
-    return RegionFirst() == 0 && RegionFrames() == std::max(frames.load(), 0);
+    return (region_first == 0 && region_count < 0) ||
+           (frames.load() > 0 && RegionFirst() == 0 && RegionFrames() == frames.load());
 }
 
 void Dolmet::SetSampleInfo(signed char bytes_per_sample, signed char channel_count, long frame_rate)

@@ -73,8 +73,9 @@ public:
     void TakeFormat(const SoundFormat& format);
 
     // The region played: frame_count frames from first_frame, held to the sound's frames
-    // whenever they are read (the loader may still correct the frame count). Negative values
-    // count as 0. Until it is set, the whole sound. Call CalcVisibleVars (or any geometry
+    // whenever they are read (the loader may still correct the frame count); a sound without
+    // frames (a missing file) keeps it as set. Negative values count as 0. Until it is set,
+    // the whole sound. Call CalcVisibleVars (or any geometry
     // setter) afterwards for the new duration.
     void SetRegion(int64 first_frame, int64 frame_count);
     int64 RegionFirst() const;

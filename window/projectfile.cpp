@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,37 @@ bool is_comment(std::string_view line)
     return !line.empty() && line[0] == '#' && line.substr(0, 3) != kEscapedLineMark;
 }
 
+// "#region" alone or followed by a blank: meant as a region line, read or not.
+bool is_region_line(std::string_view line)
+{
+    const std::string_view mark(kRegionLineMark);
+    return line.substr(0, mark.size()) == mark && (line.size() == mark.size() || is_blank(line[mark.size()]));
+}
+
+// A count of frames: decimal digits only, at most 18 of them (no int64 overflow).
+bool parse_frames(std::string_view field, int64* value)
+{
+    if (field.empty() || field.size() > 18)
+        return false;
+    int64 result = 0;
+    for (char c : field) {
+        if (!is_digit(c))
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    *value = result;
+    return true;
+}
+
+bool parse_region_line(std::string_view line, int64* first, int64* frames)
+{
+    size_t at = std::string_view(kRegionLineMark).size();
+    const std::string_view first_field = next_field(line, &at);
+    const std::string_view frames_field = next_field(line, &at);
+    return next_field(line, &at).empty() && parse_frames(first_field, first) &&
+           parse_frames(frames_field, frames);
+}
+
 } // namespace
 
 std::string format_project_time(float start)
@@ -188,6 +220,12 @@ std::string format_project_time(float start)
     const auto written = std::to_chars(digits, digits + sizeof digits, start,
                                        std::chars_format::fixed);
     return std::string(digits, written.ptr);
+}
+
+std::string format_region_line(int64 first_frame, int64 frame_count)
+{
+    return std::string(kRegionLineMark) + " " + std::to_string(first_frame) + " " +
+           std::to_string(frame_count) + "\n";
 }
 
 std::string format_project_line(int32 track, float start, const char* path)
@@ -231,6 +269,7 @@ std::vector<ProjectLine> parse_project_text(const char* text, size_t size, int32
     std::vector<ProjectLine> lines;
     int32 skipped = 0;
     std::string line;
+    bool region_open = false; // the line before was a clip line, which a region line may follow
     // Nothing else of the first line is examined.
     size_t i = 0;
     while (i < size && text[i] != '\n' && text[i] != '\r')
@@ -248,10 +287,21 @@ std::vector<ProjectLine> parse_project_text(const char* text, size_t size, int32
         }
         line.assign(text + begin, i - begin);
         ProjectLine parsed;
-        if (parse_project_line(line.c_str(), &parsed))
+        const bool was_open = std::exchange(region_open, false);
+        if (is_region_line(line)) {
+            int64 first = 0, frames = 0;
+            if (was_open && parse_region_line(line, &first, &frames)) {
+                lines.back().region_first = first;
+                lines.back().region_frames = frames;
+            } else {
+                skipped++;
+            }
+        } else if (parse_project_line(line.c_str(), &parsed)) {
             lines.push_back(std::move(parsed));
-        else if (!is_comment(line))
+            region_open = true;
+        } else if (!is_comment(line)) {
             skipped++;
+        }
     }
     if (unreadable != nullptr)
         *unreadable = skipped;

@@ -7,6 +7,11 @@
 // time. A path holding a line feed or a carriage return goes on a line that begins with
 // "#\ " (a comment to older readers) and writes those bytes and the backslash escaped as \n,
 // \r and \\. Times outside 0 … 99:59:59.999 make a line unreadable.
+//
+// A clip that plays only a region of its file is followed by the line
+// "#region <first frame> <frame count>" (decimal, one blank between the fields), a comment to
+// readers that know only clip lines: they play the whole file from the same start time. A clip
+// playing all of its file has no such line.
 
 #include "platform/support/SupportDefs.h"
 
@@ -25,16 +30,22 @@ inline constexpr size_t kHeaderSize = sizeof header - 1;
 static_assert(kProjHeaderSize + kHeaderSize == 142);
 // The mark of a clip line whose path is escaped.
 inline constexpr char kEscapedLineMark[] = "#\\ ";
+// The first field of the line that gives the clip line before it a region.
+inline constexpr char kRegionLineMark[] = "#region";
 
 struct ProjectLine {
     int32 track = 0;
     float start = 0;
     std::string path;
+    int64 region_first = 0;
+    int64 region_frames = -1; // -1: the whole file, no region line
     bool operator==(const ProjectLine&) const = default;
 };
 
 // One clip line, ended by a line feed. A start before 0 (or NaN) is written as 0.
 std::string format_project_line(int32 track, float start, const char* path);
+// The region line of the clip line before it, ended by a line feed.
+std::string format_region_line(int64 first_frame, int64 frame_count);
 // The start time field alone, as format_project_line writes it.
 std::string format_project_time(float start);
 // A clip line in either time form (h:m:s:ms or plain seconds); false for comments, lines
@@ -42,8 +53,9 @@ std::string format_project_time(float start);
 // the rest of the line after the second run of blanks, blanks included.
 bool parse_project_line(const char* line, ProjectLine* parsed);
 // Every clip line of the text after the 15-byte mark (the rest of the first line is not
-// examined); line ends may be LF, CR or both. unreadable, when given, receives the number of
-// lines that are neither empty, comments nor clip lines.
+// examined), each with the region of the region line right after it; line ends may be LF, CR
+// or both. unreadable, when given, receives the number of lines that are neither empty,
+// comments nor clip lines, region lines among them that are malformed or follow no clip line.
 std::vector<ProjectLine> parse_project_text(const char* text, size_t size,
                                             int32* unreadable = nullptr);
 // B_OK when the file begins with "dolmets project"; the open error; -1 otherwise.

@@ -244,6 +244,8 @@ DolmetsWindow::ArrangementText(const std::function<std::string(const Dolmet*)>& 
             const std::string path = path_of(clip);
             if (!path.empty())
                 clip_lines += format_project_line(int32(t), clip->GetSampleStart(), path.c_str());
+            if (!path.empty() && !clip->WholeRegion())
+                clip_lines += format_region_line(clip->RegionFirst(), clip->RegionFrames());
             written = written || !path.empty();
         }
         // A track without clip lines is not there to read its settings back into.
@@ -305,8 +307,11 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
             current = AddTrackView();
             numbered.emplace(line.track, current);
         }
-        if (current != nullptr)
-            current->AddDolmet(line.start, &clip_entry);
+        Dolmet* clip = current != nullptr ? current->AddDolmet(line.start, &clip_entry) : nullptr;
+        if (clip != nullptr && line.region_frames >= 0) {
+            clip->SetRegion(line.region_first, line.region_frames);
+            clip->CalcVisibleVars();
+        }
         previous = line.track;
     }
     skipped += bad_mix;
