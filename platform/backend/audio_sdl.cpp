@@ -93,10 +93,11 @@ struct SdlAudio
     bool initialised = false;
     int open_inputs = 0;
     std::vector<SdlOutput*> outputs;
+    // Devices of closed outputs, paused, that the watcher closes: closing a PulseAudio stream
+    // waits until the device's thread hears from the server again, up to the sink's latency.
+    std::vector<SDL_AudioDeviceID> closing;
 
-    // The watcher thread runs while outputs are open. `control` orders its start and end.
-    std::mutex control;
-    std::thread watcher;
+    // The watcher thread runs while outputs are open (or devices wait to be closed).
     bool watching = false;
     std::condition_variable wake;
 };
@@ -185,8 +186,8 @@ constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
 constexpr auto kIdleClose = std::chrono::seconds(3);
 constexpr auto kReconnectPeriod = std::chrono::milliseconds(1000);
 
-// Finds outputs whose device went away and hands them to their pacer; about once a second
-// tries to connect the outputs that have no device.
+// Closes the devices of closed outputs, finds outputs whose device went away and hands them to
+// their pacer, and about once a second tries to connect the outputs that have no device.
 void watch_outputs()
 {
     SdlAudio& audio = sdl_audio();
@@ -196,6 +197,15 @@ void watch_outputs()
         audio.wake.wait_for(guard, kWatchPeriod);
         if (!audio.watching)
             break;
+        for (SDL_AudioDeviceID id : audio.closing) {
+            SDL_CloseAudioDevice(id);
+            release_sdl_audio();
+        }
+        audio.closing.clear();
+        if (audio.outputs.empty()) {
+            audio.watching = false; // the next open starts another watcher
+            break;
+        }
         bool waiting = false;
         const auto now = std::chrono::steady_clock::now();
         for (SdlOutput* output : audio.outputs) {
@@ -242,36 +252,16 @@ void watch_outputs()
     }
 }
 
+// The watcher runs detached: it ends by itself, under the lock, once no output is left, and
+// touches nothing after that, so a new one may start at once.
 void ensure_watcher()
 {
     SdlAudio& audio = sdl_audio();
-    std::lock_guard control(audio.control);
-    {
-        std::lock_guard guard(sdl_audio_lock());
-        if (audio.watching)
-            return;
-    }
-    if (audio.watcher.joinable())
-        audio.watcher.join(); // one that was told to end
-    {
-        std::lock_guard guard(sdl_audio_lock());
-        audio.watching = true;
-    }
-    audio.watcher = std::thread(watch_outputs);
-}
-
-void end_watcher_when_idle()
-{
-    SdlAudio& audio = sdl_audio();
-    std::lock_guard control(audio.control);
-    {
-        std::lock_guard guard(sdl_audio_lock());
-        if (!audio.outputs.empty() || !audio.watching)
-            return;
-        audio.watching = false;
-    }
-    audio.wake.notify_all();
-    audio.watcher.join();
+    std::lock_guard guard(sdl_audio_lock());
+    if (audio.watching)
+        return;
+    audio.watching = true;
+    std::thread(watch_outputs).detach();
 }
 
 status_t sdl_open_output(AudioOutputDevice& device, const AudioOutputSpec& wanted, const char*)
@@ -327,19 +317,28 @@ void sdl_stop_output(AudioOutputDevice& device)
     output.pacer.Stop();
 }
 
+// Returns at once: the device is paused here, so its callback is never called again, and the
+// watcher closes it (and ends once no output is left). A process that quits meanwhile leaves
+// the closing to the sound server.
 void sdl_close_output(AudioOutputDevice& device)
 {
     auto* output = static_cast<SdlOutput*>(device.state);
+    SdlAudio& audio = sdl_audio();
     {
         std::lock_guard guard(sdl_audio_lock());
-        auto& outputs = sdl_audio().outputs;
+        auto& outputs = audio.outputs;
         outputs.erase(std::remove(outputs.begin(), outputs.end(), output), outputs.end());
-        if (output->id != 0)
-            SDL_CloseAudioDevice(output->id);
+        if (output->id != 0 && audio.watching) {
+            SDL_PauseAudioDevice(output->id, 1);
+            audio.closing.push_back(output->id);
+        } else {
+            if (output->id != 0)
+                SDL_CloseAudioDevice(output->id);
+            release_sdl_audio();
+        }
         output->pacer.Stop();
-        release_sdl_audio();
     }
-    end_watcher_when_idle();
+    audio.wake.notify_all();
     delete output;
     device.state = nullptr;
 }
