@@ -23,6 +23,7 @@ void GainRamp::MoveTo(StereoGain gain, uint32 frames)
     from = {from.left + (to.left - from.left) * t, from.right + (to.right - from.right) * t};
     to = gain;
     length = left = std::max<uint32>(frames, 1);
+    per_frame = 1.0f / float(length);
 }
 
 StereoGain GainRamp::Next()
@@ -32,7 +33,7 @@ StereoGain GainRamp::Next()
     left--;
     if (left == 0)
         return to;
-    const float t = float(length - left) / float(length);
+    const float t = float(length - left) * per_frame;
     return {from.left + (to.left - from.left) * t, from.right + (to.right - from.right) * t};
 }
 

@@ -37,4 +37,5 @@ private:
     StereoGain to;
     uint32 length = 0;
     uint32 left = 0; // frames of the ramp still to come
+    float per_frame = 1; // 1 / length
 };
