@@ -91,24 +91,6 @@ PluginControl describe_control(const LADSPA_Descriptor& d, unsigned long port)
 
 } // namespace
 
-std::string port_symbol(const std::string& name)
-{
-    std::string symbol;
-    bool gap = false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) != 0 && c < 0x80) {
-            if (gap && !symbol.empty())
-                symbol += '_';
-            symbol += char(std::tolower(c));
-            gap = false;
-        } else {
-            gap = true;
-        }
-    }
-    return symbol;
-}
-
 std::vector<std::string> ladspa_folders()
 {
     const char* path = std::getenv("LADSPA_PATH");

@@ -226,7 +226,7 @@ bool Lv2World::Describe(const LilvPlugin* plugin, PluginInfo* info)
     return true;
 }
 
-LilvInstance* Lv2World::Instantiate(const std::string& uri, double rate, std::string* error)
+LilvInstance* Lv2World::Instantiate(const PluginInfo& info, double rate, std::string* error)
 {
     static HostFeatures features;
     std::lock_guard guard(lock_);
@@ -235,11 +235,16 @@ LilvInstance* Lv2World::Instantiate(const std::string& uri, double rate, std::st
         *error = "LV2 is not available";
         return nullptr;
     }
-    const Node node(lilv_new_uri(world_, uri.c_str()));
+    const Node node(lilv_new_uri(world_, info.key.c_str()));
     const LilvPlugin* plugin =
         lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), node);
     if (plugin == nullptr) {
-        *error = "not installed";
+        *error = "is not installed";
+        return nullptr;
+    }
+    PluginInfo installed;
+    if (!Describe(plugin, &installed) || !same_ports(info, installed)) {
+        *error = "has changed since it was listed";
         return nullptr;
     }
     LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features.list);

@@ -17,9 +17,9 @@ public:
 
     // Every installed plugin whose audio ports fit and whose required features are offered.
     std::vector<PluginInfo> Scan();
-    // A new instance of the plugin of that URI at the rate, activated; null with *error set
-    // when it is not installed or refuses.
-    LilvInstance* Instantiate(const std::string& uri, double rate, std::string* error);
+    // A new instance of the listed plugin at the rate (not yet activated); null with *error
+    // set when it is not installed as listed, or refuses.
+    LilvInstance* Instantiate(const PluginInfo& info, double rate, std::string* error);
 
     // The largest block a plugin is run with (the buffer-size option given to plugins).
     static constexpr int32_t kMaxBlock = 1024;

@@ -1,6 +1,7 @@
 #include "plugins/plugincatalog.h"
 
 #include "plugins/ladspascan.h"
+#include "plugins/plugincache.h"
 #include "plugins/lv2world.h"
 
 #include <algorithm>
@@ -39,10 +40,26 @@ void PluginCatalog::ScanInBackground(std::function<void()> listed)
 int32 PluginCatalog::scan_thread_entry(void* data)
 {
     auto* catalog = static_cast<PluginCatalog*>(data);
-    catalog->Scan();
+    catalog->ListFromCacheOrScan();
     if (catalog->listed_)
         catalog->listed_();
     return 0;
+}
+
+void PluginCatalog::ListFromCacheOrScan()
+{
+    // Taken before the scan: a folder that changes during it makes the next start scan again.
+    const std::vector<FolderStamp> stamps = plugin_folder_stamps();
+    std::vector<FolderStamp> cached_stamps;
+    PluginList cached;
+    if (read_plugin_cache(plugin_cache_path(false), &cached_stamps, &cached) &&
+        cached_stamps == stamps) {
+        SetPlugins(std::move(cached));
+        return;
+    }
+    Scan();
+    if (const std::string path = plugin_cache_path(true); !path.empty())
+        write_plugin_cache(path, stamps, *Plugins());
 }
 
 void PluginCatalog::WaitForScan()

@@ -25,7 +25,9 @@ public:
     // Lists the installed plugins, on the calling thread.
     void Scan();
     // Lists them on a thread of its own, which calls listed once the list is in; the
-    // program's first window need not wait for the plugins.
+    // program's first window need not wait for the plugins. The list comes from the cache
+    // when no plugin folder has changed since it was written, else from a scan, which then
+    // rewrites the cache.
     void ScanInBackground(std::function<void()> listed);
     void WaitForScan();
     // The list as it is now (empty before the first scan); never null.
@@ -37,6 +39,7 @@ public:
 
 private:
     static int32 scan_thread_entry(void* data);
+    void ListFromCacheOrScan();
 
     std::function<void()> listed_;
     thread_id scan_thread_ = -1;

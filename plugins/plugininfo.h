@@ -44,3 +44,6 @@ struct PluginInfo {
 // The symbol settings use for a LADSPA port: its name in lower case, every run of other
 // characters than letters and digits made one '_' ("Delay (Seconds)" → "delay_seconds").
 std::string port_symbol(const std::string& name);
+
+// Whether the two describe the same ports (a listed plugin against the one installed now).
+bool same_ports(const PluginInfo& a, const PluginInfo& b);

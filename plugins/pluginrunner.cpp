@@ -1,6 +1,7 @@
 #include "plugins/pluginrunner.h"
 
 #include "platform/kernel/OS.h"
+#include "plugins/ladspascan.h"
 #include "plugins/lv2world.h"
 
 #include <ladspa.h>
@@ -89,7 +90,7 @@ std::unique_ptr<PluginRunner> PluginRunner::Make(const PluginInfo& info, double 
     for (int32_t k = 0; k < count; k++) {
         auto instance = std::make_unique<Instance>();
         if (info.format == PluginFormat::kLv2) {
-            instance->lv2 = Lv2World::Get().Instantiate(info.key, rate, error);
+            instance->lv2 = Lv2World::Get().Instantiate(info, rate, error);
             if (instance->lv2 == nullptr)
                 return nullptr;
         } else {
@@ -102,8 +103,10 @@ std::unique_ptr<PluginRunner> PluginRunner::Make(const PluginInfo& info, double 
             }
             const auto descriptor_of = reinterpret_cast<LADSPA_Descriptor_Function>(symbol);
             instance->descriptor = descriptor_of(info.index);
-            if (instance->descriptor == nullptr || instance->descriptor->Label == nullptr ||
-                info.key != instance->descriptor->Label) {
+            PluginInfo installed;
+            if (instance->descriptor == nullptr ||
+                !describe_ladspa(*instance->descriptor, &installed) || info.key != installed.key ||
+                !same_ports(info, installed)) {
                 *error = "has changed since it was listed";
                 return nullptr;
             }
