@@ -105,6 +105,9 @@ struct DisplayDriver {
     void (*screen_size)(int32* width, int32* height);
     // The part of the screen windows may use (without panels and docks), screen coordinates.
     void (*work_area)(int32* x, int32* y, int32* width, int32* height);
+    // Makes window a dialog of parent (kept above it by the window manager). Either may
+    // have gone meanwhile; then nothing happens.
+    void (*set_transient_for)(DisplayWindow* window, DisplayWindow* parent);
 };
 
 extern const DisplayDriver headless_display_driver;

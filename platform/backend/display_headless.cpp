@@ -30,6 +30,7 @@ void headless_resize(DisplayWindow*, int32, int32) {}
 void headless_limits(DisplayWindow*, int32, int32, int32, int32) {}
 void headless_title(DisplayWindow*, const char*) {}
 void headless_raise(DisplayWindow*) {}
+void headless_transient(DisplayWindow*, DisplayWindow*) {}
 void headless_present(DisplayWindow*, const DisplayFrame&) {}
 void headless_sync(DisplayWindow*) {}
 
@@ -53,4 +54,5 @@ const DisplayDriver headless_display_driver = {
     headless_show,   headless_move,   headless_resize,  headless_limits,
     headless_title,  headless_raise,  headless_present, headless_sync,
     nullptr,         nullptr,         headless_screen_size, headless_work_area,
+    headless_transient,
 };

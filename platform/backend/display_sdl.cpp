@@ -217,6 +217,17 @@ void sdl_raise(DisplayWindow* w)
     });
 }
 
+void sdl_transient(DisplayWindow* w, DisplayWindow* parent)
+{
+    post([w, parent] {
+        // The parent may have closed since: only a window still open is used.
+        const auto& open = state().windows;
+        if (w->window && parent != w && std::find(open.begin(), open.end(), parent) != open.end() &&
+            parent->window)
+            SDL_SetWindowModalFor(w->window, parent->window);
+    });
+}
+
 void sdl_present(DisplayWindow* w, const DisplayFrame& f)
 {
     {
@@ -577,5 +588,5 @@ void sdl_work_area(int32* x, int32* y, int32* width, int32* height)
 const DisplayDriver sdl_display_driver = {
     "sdl",      sdl_init,  sdl_create,  sdl_destroy, sdl_show,    sdl_move,
     sdl_resize, sdl_limits, sdl_title,  sdl_raise,   sdl_present, sdl_sync,
-    sdl_pump,   wake,      sdl_screen_size, sdl_work_area,
+    sdl_pump,   wake,      sdl_screen_size, sdl_work_area, sdl_transient,
 };

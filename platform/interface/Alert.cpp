@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -18,11 +19,25 @@ constexpr float kWrapWidth = 320;
 constexpr float kMinWidth = 280;
 constexpr uint32 kAlertFlags = B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_MINIMIZABLE;
 
+// The window manager shows an alert's title: the program's name (the last part of the
+// application's signature), followed by the alert's own title where it has one.
+std::string alert_title(const char* title)
+{
+    std::string name;
+    if (be_app != nullptr) {
+        name = be_app->Signature();
+        name.erase(0, name.find_last_of("./") + 1);
+    }
+    if (title == nullptr || *title == '\0')
+        return name;
+    return name.empty() ? std::string(title) : name + ": " + title;
+}
+
 } // namespace
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
                const char* button2, button_width width, alert_type type)
-    : BWindow(BRect(0, 0, 99, 99), title != nullptr ? title : "", B_MODAL_WINDOW_LOOK,
+    : BWindow(BRect(0, 0, 99, 99), alert_title(title).c_str(), B_MODAL_WINDOW_LOOK,
               B_MODAL_APP_WINDOW_FEEL, kAlertFlags),
       view_(new AlertView(BRect(0, 0, 99, 99), text, type, kWrapWidth))
 {
@@ -118,6 +133,7 @@ int32 BAlert::Go()
     }
     waiter_ = waiter;
     Lock();
+    TieToFrontWindow();
     Show();
     Unlock();
     // From here on the alert may be gone at any time (the application may quit it): only
@@ -145,6 +161,7 @@ status_t BAlert::Go(BInvoker* invoker)
     Lock();
     asynchronous_ = true;
     invoker_ = invoker;
+    TieToFrontWindow();
     Show();
     Unlock();
     return B_OK;

@@ -1,6 +1,7 @@
 #pragma once
 // BAlert: a small window with an icon, a text and up to three buttons, the rightmost being
-// the default one (Enter). It runs on its own thread like every window. Go() shows it and
+// the default one (Enter). It is titled with the program's name, has a fixed size and is a
+// dialog of the document window in front when it is shown. It runs on its own thread like every window. Go() shows it and
 // waits for a button; Go(invoker) shows it and returns at once. Either way the alert quits
 // (and deletes itself) once a button is chosen.
 //

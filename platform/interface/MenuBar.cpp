@@ -151,6 +151,8 @@ bool BMenuBar::HandleShortcut(uint32 key, uint32 modifiers)
 
 void BMenuBar::TrackPointer(uint32 event, BPoint screen)
 {
+    const BPoint from = last_pointer_;
+    last_pointer_ = screen;
     for (size_t depth = open_.size(); depth-- > 0;) {
         if (!open_[depth].frame.Contains(screen))
             continue;
@@ -160,7 +162,7 @@ void BMenuBar::TrackPointer(uint32 event, BPoint screen)
             BMenuItem* item = menu->ItemAt(index);
             if (item != nullptr && item->Submenu() == nullptr && choosable(item))
                 Choose(item);
-        } else {
+        } else if (event != B_MOUSE_MOVED || !HeadsForSubmenu(depth, index, from, screen)) {
             SelectInMenu(depth, index);
         }
         return;
@@ -195,6 +197,25 @@ void BMenuBar::TrackPointer(uint32 event, BPoint screen)
         return;
     }
     CloseAll();
+}
+
+bool BMenuBar::HeadsForSubmenu(size_t depth, int32 index, BPoint from, BPoint to) const
+{
+    if (open_.size() <= depth + 1 || index == open_[depth].menu->SelectedIndex())
+        return false;
+    if (index < 0)
+        return true; // a border or a separator on the way
+    // Inside the triangle from where the pointer was to the submenu's near edge (its left
+    // one, or its right one where the screen's edge pushed it to the left).
+    const BRect sub = open_[depth + 1].frame;
+    const float edge = sub.left > open_[depth].frame.left ? sub.left : sub.right;
+    const BPoint a = from, b(edge, sub.top), c(edge, sub.bottom);
+    const auto side = [](BPoint p, BPoint q, BPoint r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    const float d1 = side(a, b, to), d2 = side(b, c, to), d3 = side(c, a, to);
+    const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+    return a != to && !(negative && positive);
 }
 
 void BMenuBar::TrackKey(uint8 byte)

@@ -3,7 +3,8 @@
 // in a borderless pop-up window below it (pop-ups may reach past the window); the pointer
 // then picks an item, opening submenus beside their items. Releasing or clicking on an
 // enabled item closes every menu and invokes the item; Escape, or a click anywhere else,
-// closes them. Up / Down / Left / Right / Enter move and choose with the keyboard.
+// closes them. A submenu stays open while the pointer heads for it across other items of its
+// menu. Up / Down / Left / Right / Enter move and choose with the keyboard.
 //
 // The bar is its window's key menu bar: Ctrl+key invokes the item with that shortcut if the
 // item, its menu and every super menu are enabled (a disabled one swallows the key).
@@ -56,6 +57,9 @@ private:
     void OpenTitle(int32 index);
     void OpenSubmenu(BMenu* menu, BPoint screen_left_top);
     void SelectInMenu(size_t depth, int32 index);
+    // Whether a pointer moving from `from` to `to` (screen) in the menu at depth, onto the
+    // item at index, is on its way to the submenu open beside that menu: that stays open.
+    bool HeadsForSubmenu(size_t depth, int32 index, BPoint from, BPoint to) const;
     void CloseFrom(size_t depth);
     void CloseAll();
     void Choose(BMenuItem* item);
@@ -65,4 +69,5 @@ private:
     std::vector<OpenMenu> open_;
     bool resize_to_fit_;
     bool tracking_ = false;
+    BPoint last_pointer_; // screen, of the last pointer event tracked
 };

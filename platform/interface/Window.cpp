@@ -14,6 +14,7 @@
 #include "platform/storage/Entry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,10 @@
 namespace {
 
 constexpr uint32 kWhite = 0xffffff;
+
+// The display window of the document window shown or activated last: the one dialogs belong
+// to. Cleared when that window's display window goes.
+std::atomic<DisplayWindow*> front_display{nullptr};
 
 window_look look_of(window_type type)
 {
@@ -112,6 +117,8 @@ BWindow::~BWindow()
 
 void BWindow::DestroyDisplayWindow()
 {
+    DisplayWindow* mine = display;
+    front_display.compare_exchange_strong(mine, nullptr);
     if (display)
         display_driver()->destroy_window(display);
     display = nullptr;
@@ -135,13 +142,18 @@ void BWindow::Show()
     if (++shown_count == 1) {
         geometry_generation++;
         Invalidate(Bounds());
-        if (display)
+        if (display) {
             display_driver()->show_window(display, true);
+            BecomeFront();
+        }
     }
     if (!started) {
         started = true;
         Run();
         StartPulse();
+        // What was invalidated before the loop ran is drawn now, not at the first message
+        // (a pop-up may get none until the pulse).
+        WakeLoop();
     }
 }
 
@@ -242,6 +254,19 @@ void BWindow::SetTitle(const char* new_title)
     SetName(title.c_str());
     if (display)
         display_driver()->set_title(display, title.c_str());
+}
+
+void BWindow::BecomeFront()
+{
+    if (feel == B_NORMAL_WINDOW_FEEL && look != B_NO_BORDER_WINDOW_LOOK && display)
+        front_display.store(display);
+}
+
+void BWindow::TieToFrontWindow()
+{
+    DisplayWindow* parent = front_display.load();
+    if (display && parent && parent != display)
+        display_driver()->set_transient_for(display, parent);
 }
 
 void BWindow::Activate(bool activate)
@@ -667,6 +692,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
     }
     case kMsgDisplayActivated: {
         message->FindBool("active", &active);
+        if (active)
+            BecomeFront();
         WindowActivated(active);
         const auto tell = [&](auto&& self, BView* v) -> void {
             v->WindowActivated(active);

@@ -109,6 +109,9 @@ public:
 
 protected:
     void DispatchFinished() override;
+    // Makes this window (before it is first shown) a dialog of the document window shown or
+    // activated last.
+    void TieToFrontWindow();
 
 private:
     friend class BView;
@@ -127,6 +130,7 @@ private:
 
     void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags);
     void DestroyDisplayWindow();
+    void BecomeFront();
     void ResizeFramebuffer(int32 width, int32 height);
     void MakeFramebuffer();
     void ApplyResize(float width, float height, bool from_user);

@@ -64,6 +64,20 @@ TEST(Window, OtherThreadsDrawUnderTheLock)
     window->Quit();
 }
 
+// A window that gets no message after Show (a pop-up menu under a window manager that does
+// not give it the focus) is drawn all the same, without waiting for a pulse.
+TEST(Window, IsDrawnWhenShownWithoutAnyMessage)
+{
+    auto* window = new RecorderWindow(BRect(0, 0, 49, 49));
+    auto* view = new RecorderView(BRect(0, 0, 49, 49), "view");
+    window->AddChild(view);
+    window->SetPulseRate(0);
+    window->Show();
+    EXPECT_TRUE(eventually(window, [&] { return view->draws > 0; }));
+    window->Lock();
+    window->Quit();
+}
+
 TEST(Window, PulseReachesViewsThatAskForIt)
 {
     auto* window = new RecorderWindow(BRect(0, 0, 99, 99));

@@ -394,3 +394,79 @@ TEST(MenuClick, AMenuMayRebuildItsItemsEachTimeItOpens)
     EXPECT_EQ(index_of(window->Received(MSG_NEW)[0]), 1);
     window->Close();
 }
+
+// Source: Input A ▸ (One … Four), Input B ▸ (Five), Other. The pointer goes from an item with a
+// submenu towards the submenu across the item below and across the menu's border: the
+// submenu stays open and its items can be clicked; moving straight down opens the next one.
+TEST(MenuPointer, ASubmenuStaysOpenWhileThePointerHeadsForIt)
+{
+    constexpr uint32 MSG_INPUT = 107;
+    auto* bar = new BMenuBar(BRect(0, 0, 399, 10), "bar");
+    auto* source = new BMenu("Source");
+    auto* input_a = new BMenu("Input A");
+    for (const char* label : {"One", "Two", "Three", "Four"})
+        input_a->AddItem(new BMenuItem(label, new BMessage(MSG_INPUT)));
+    auto* input_b = new BMenu("Input B");
+    input_b->AddItem(new BMenuItem("Five", new BMessage(MSG_INPUT)));
+    source->AddItem(input_a);
+    source->AddItem(input_b);
+    source->AddItem(new BMenuItem("Other", new BMessage(MSG_NEW)));
+    bar->AddItem(source);
+    auto* window = new TestWindow(BRect(100, 100, 499, 399));
+    window->Start(bar);
+    const auto locked = [&](auto fn) {
+        window->Lock();
+        auto result = fn();
+        window->Unlock();
+        return result;
+    };
+    const auto open_at = [&](int32 depth) { return locked([&] { return bar->OpenMenuAt(depth); }); };
+    const auto item_frame = [&](BMenu* menu, int32 index) {
+        return locked([&] { return menu->ItemAt(index)->Frame(); });
+    };
+    const auto move = [&](BWindow* popup, BPoint where) {
+        headless_mouse_move(popup, where);
+        ASSERT_EQ(headless_sync(popup), B_OK);
+        window->Sync();
+    };
+
+    headless_click(window, locked([&] { return bar->ItemAt(0)->Frame().LeftTop() + BPoint(4, 4); }));
+    window->Sync();
+    BWindow* popup = locked([&] { return source->Window(); });
+    ASSERT_NE(popup, nullptr);
+    const BRect a = item_frame(source, 0), b = item_frame(source, 1);
+    move(popup, BPoint(a.left + 4, (a.top + a.bottom) / 2));
+    ASSERT_EQ(open_at(1), input_a);
+
+    // Down and to the right across Input B, then onto the border column.
+    move(popup, BPoint(a.right - 6, b.top + 2));
+    EXPECT_EQ(open_at(1), input_a);
+    const float border = locked([&] { return source->Bounds().right; });
+    move(popup, BPoint(border, b.top + 3));
+    EXPECT_EQ(open_at(1), input_a);
+
+    BWindow* sub = locked([&] { return input_a->Window(); });
+    ASSERT_NE(sub, nullptr);
+    const BRect three = item_frame(input_a, 2);
+    const BPoint where((three.left + three.right) / 2, (three.top + three.bottom) / 2);
+    move(sub, where);
+    headless_mouse_down(sub, where);
+    ASSERT_EQ(headless_sync(sub), B_OK);
+    window->Sync();
+    headless_mouse_up(sub, where);
+    ASSERT_TRUE(window->WaitFor(MSG_INPUT));
+    window->Sync();
+    EXPECT_EQ(index_of(window->Received(MSG_INPUT)[0]), 2);
+    EXPECT_EQ(locked([&] { return bar->CountOpenMenus(); }), 0);
+
+    // Straight down from Input A: Input B's submenu replaces it.
+    headless_click(window, locked([&] { return bar->ItemAt(0)->Frame().LeftTop() + BPoint(4, 4); }));
+    window->Sync();
+    popup = locked([&] { return source->Window(); });
+    ASSERT_NE(popup, nullptr);
+    move(popup, BPoint(a.left + 4, (a.top + a.bottom) / 2));
+    ASSERT_EQ(open_at(1), input_a);
+    move(popup, BPoint(a.left + 4, (b.top + b.bottom) / 2));
+    EXPECT_EQ(open_at(1), input_b);
+    window->Close();
+}
