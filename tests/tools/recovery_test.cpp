@@ -199,7 +199,7 @@ TEST(RecoveryOnX, KilledWithChangesTheNextStartOffersThemBack)
     EXPECT_EQ(text_of(kept), arrangement);
 
     Program next(display, settings, {});
-    ASSERT_TRUE(next.Keys("^Unsaved work$", "key Return")); // "Reopen", the default button
+    ASSERT_TRUE(next.Keys("^Dolmets: Unsaved work$", "key Return")); // "Reopen", the default button
     ASSERT_FALSE(next.Window("^\\*Dolmets$").empty());
     ASSERT_TRUE(next.Keys("^\\*Dolmets$", "key ctrl+s"));
     ASSERT_TRUE(next.Keys("^Save project$", "type back.dmp"));
