@@ -269,7 +269,7 @@ TEST(RecoveryOnX, TakeKilledDuringRecordHereIsAWholeFileAndComesBackWithTheArran
     EXPECT_EQ(text_of(state + "/dolmets/window-000001/arrangement.dmp"), arrangement);
 
     Program next(lock.display, settings, {});
-    ASSERT_TRUE(next.Keys("^Unsaved work$", "key Return")); // "Reopen"
+    ASSERT_TRUE(next.Keys("^Dolmets: Unsaved work$", "key Return")); // "Reopen"
     ASSERT_FALSE(next.Window("^\\*Dolmets$").empty());
     ASSERT_TRUE(next.Keys("^\\*Dolmets$", "key ctrl+s"));
     ASSERT_TRUE(next.Keys("^Save project$", "type back.dmp"));
