@@ -103,6 +103,16 @@ enum : uint32
 };
 inline constexpr const char kFieldGain[] = "gain";
 
+// Editing: the "Edit" items beside Cut, Copy and Paste, and what the lanes report of a drag.
+enum : uint32
+{
+    MSG_UNDO = DOLMETS_FOURCC('u', 'n', 'd', 'o'),
+    MSG_REDO = DOLMETS_FOURCC('r', 'e', 'd', 'o'),
+    MSG_DELETE = DOLMETS_FOURCC('d', 'e', 'l', 'e'),
+};
+// The action a change report names ("move clip"), for the undo history; string.
+inline constexpr const char kFieldAction[] = "action";
+
 // Codes between the recorder and its record window.
 enum : uint32
 {

@@ -172,6 +172,20 @@ bool SampleView::RemoveDolmet(Dolmet* clip)
     return RemoveDolmet(long(it - dolmets.begin()));
 }
 
+void SampleView::ArrangeDolmets(const std::vector<Dolmet*>& order)
+{
+    if (order == dolmets)
+        return;
+    const Dolmet* active = ActiveDolmet();
+    {
+        std::lock_guard<std::mutex> guard(dolmets_lock);
+        dolmets = order;
+    }
+    const auto found = std::find(dolmets.begin(), dolmets.end(), active);
+    active_index = active != nullptr && found != dolmets.end() ? int32(found - dolmets.begin()) : -1;
+    Invalidate();
+}
+
 Dolmet* SampleView::DolmetAt(int32 index) const
 {
     if (index < 0 || index >= int32(dolmets.size()))
@@ -698,6 +712,7 @@ void SampleView::MouseUp(BPoint where)
     } else if (buttons == B_PRIMARY_MOUSE_BUTTON) {
         if (down_x != last_x && drag_index >= 0) { // a clip was moved
             BMessage changed(MSG_ARRANGEMENT_CHANGED);
+            changed.AddString(kFieldAction, "move clip");
             PostToWindow(&changed);
         }
         drag_index = -1;

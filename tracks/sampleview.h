@@ -65,6 +65,8 @@ public:
     void SetPeakPictures(PeakPictures mode) { pictures = mode; }
     bool RemoveDolmet(long index);
     bool RemoveDolmet(Dolmet* clip);
+    // The lane's clips put in this order (the same clips); the active clip stays active.
+    void ArrangeDolmets(const std::vector<Dolmet*>& order);
     int32 CountDolmets() const { return int32(dolmets.size()); }
     Dolmet* DolmetAt(int32 index) const;
     Dolmet* ActiveDolmet() const;

@@ -234,6 +234,7 @@ void TrackView::SetSampleInfo(long frame_count, unsigned char bytes_per_sample,
     if (frame_count > 0 && ruler != nullptr)
         ruler->SetFileName("-recorded-");
     BMessage changed(MSG_ARRANGEMENT_CHANGED);
+    changed.AddString(kFieldAction, "record");
     PostToWindow(&changed);
 }
 
@@ -436,6 +437,11 @@ void TrackView::KeyDown(const char* bytes, int32 num_bytes)
         PostToWindow(&zoom);
         return;
     }
+    case B_DELETE: {
+        BMessage remove(MSG_DELETE);
+        PostToWindow(&remove);
+        return;
+    }
     default:
         BView::KeyDown(bytes, num_bytes);
     }
@@ -478,6 +484,7 @@ void TrackView::HandleDrop(BMessage* message)
         x = -1; // every further file goes after the clip that starts latest
     }
     BMessage changed(MSG_ARRANGEMENT_CHANGED);
+    changed.AddString(kFieldAction, "add clips");
     PostToWindow(&changed);
 }
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 const char DolmetsWindow::kOutputLostText[] =
     "Sound output lost: playing on silently until it returns";
@@ -114,6 +115,9 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
 
     if (entry != nullptr)
         DolmetsWindow::AddTrack(entry);
+    BAutolock lock(this);
+    history = std::make_unique<EditHistory>(TakeArrangement(), change_count);
+    UpdateEditMenu();
 }
 
 DolmetsWindow::~DolmetsWindow()
@@ -154,9 +158,13 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     add_item(dolmet_menu, "Save as raw…", MSG_SAVE_DOLMET_RAW)->SetEnabled(false);
 
     edit_menu = new BMenu("Edit");
+    edit_menu->AddItem(new BMenuItem("Undo", new BMessage(MSG_UNDO), 'Z'));
+    edit_menu->AddItem(new BMenuItem("Redo", new BMessage(MSG_REDO), 'Z', B_SHIFT_KEY));
+    edit_menu->AddSeparatorItem();
     add_item(edit_menu, "Cut", MSG_CUT, 'X')->SetEnabled(false);
     add_item(edit_menu, "Copy", MSG_COPY, 'C')->SetEnabled(false);
     add_item(edit_menu, "Paste", MSG_PASTE, 'V')->SetEnabled(false);
+    add_item(edit_menu, "Delete", MSG_DELETE)->SetEnabled(false);
     add_item(edit_menu, "Select all", MSG_SELECT_ALL, 'A');
 
     play_menu = new BMenu("Play");
@@ -259,6 +267,7 @@ void DolmetsWindow::HandleRangeChanged(BMessage* message)
     bool is_insert = false;
     if (message->FindBool(kFieldIsInsert, &is_insert) == B_OK)
         SetEnabled(edit_menu, MSG_PASTE, is_insert);
+    UpdateEditItems();
 }
 
 void DolmetsWindow::HandleDolmetActivated(BMessage* message)
@@ -273,6 +282,7 @@ void DolmetsWindow::HandleDolmetActivated(BMessage* message)
     bool from_file = false;
     if (message->FindBool(kFieldFromFile, &from_file) == B_OK)
         SetEnabled(dolmet_menu, MSG_SAVE_DOLMET, from_file);
+    UpdateEditItems();
     float time = 0;
     if (message->FindFloat(kFieldTime, &time) == B_OK) {
         edit_menu->SetEnabled(time > 0);
@@ -347,9 +357,9 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         if (title == "Open project") {
             LoadProject(&entry);
         } else {
-            AddTrack(&entry);
+            AddTrackView()->AddDolmet(0, &entry);
             CalcTotalTime();
-            NoteChange();
+            NoteChange("open dolmet");
         }
         return;
     }
@@ -414,9 +424,21 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         if (TrackView* track = ActiveTrackView())
             track->RangeAll();
         return;
-    case MSG_ARRANGEMENT_CHANGED:
+    case MSG_ARRANGEMENT_CHANGED: {
+        const char* action = "change";
+        message->FindString(kFieldAction, &action);
         CalcTotalTime();
-        NoteChange();
+        NoteChange(action);
+        return;
+    }
+    case MSG_UNDO:
+        Undo();
+        return;
+    case MSG_REDO:
+        Redo();
+        return;
+    case MSG_DELETE:
+        HandleEditCommand(message->what);
         return;
     case MSG_DOLMET_LOADED:
         if (!show_loaded_posted) {
@@ -498,7 +520,7 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case MSG_REMOVE_TRACK:
         if (TrackView* track = TrackWithId(message)) {
             RemoveTrackView(track);
-            NoteChange();
+            NoteChange("remove track");
         }
         return;
     case MSG_RANGE_CHANGED:
@@ -560,9 +582,18 @@ void DolmetsWindow::HandleFilterApply(BMessage* message)
     int32 id = 0;
     if (filters == nullptr || track == nullptr || message->FindInt32(kFieldId, &id) != B_OK)
         return;
+    if (filter_runs.pending > 0) {
+        waiting_filters.push_back(*message);
+        return;
+    }
     track->StopPlaying();
     if (filters->InitPreviewFilter(id, track) != 0)
         return;
+    std::vector<FileBackup> backups;
+    if (!BackUpFilterFiles(track, &backups)) {
+        track->SetFilter(nullptr, nullptr);
+        return;
+    }
     if (track->RangeStart() >= 0)
         track->InitPlayRange();
     else
@@ -579,8 +610,12 @@ void DolmetsWindow::HandleFilterApply(BMessage* message)
         filter_runs.id = -1;
     }
     filter_runs.pending += started;
-    if (started > 0)
-        NoteChange();
+    if (started > 0) {
+        NoteChange(("filter " + name).c_str(), std::move(backups));
+    } else {
+        for (const FileBackup& backup : backups)
+            BEntry(backup.before.c_str()).Remove();
+    }
     if (started == 0 && filter_runs.pending == 0)
         SetMessage((name + " was not applied: no clip of the track has a sound file").c_str());
 }
@@ -599,6 +634,9 @@ void DolmetsWindow::HandleFilterDone(BMessage* message)
         filter_runs.failure = std::string("could not write ") + file + ": " + safe_file_error(status);
     if (--filter_runs.pending > 0)
         return;
+    UpdateEditMenu();
+    for (BMessage& waiting : std::exchange(waiting_filters, {}))
+        PostMessage(&waiting);
     const int32 applied = filter_runs.applied;
     std::string text = filter_runs.filter + " applied to " + std::to_string(applied) +
                        (applied == 1 ? " clip" : " clips");
@@ -651,7 +689,7 @@ void DolmetsWindow::HandleDrop(BMessage* message)
     }
     if (!first) {
         CalcTotalTime();
-        NoteChange();
+        NoteChange("add clips");
     }
 }
 

@@ -13,10 +13,14 @@
 #include "tracks/samplescrollbar.h"
 #include "tracks/sampleview.h"
 #include "tracks/soundexport.h"
+#include "window/arrangement.h"
+#include "window/edithistory.h"
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class BFilePanel;
@@ -137,12 +141,26 @@ public:
                            uint32* frames, ExportFormat format = {});
 
     // --- Unsaved changes -----------------------------------------------------------------
-    // The arrangement changed: tracks or clips added, moved or removed, a filter applied.
-    void NoteChange();
+    // The arrangement changed: tracks or clips added, moved or removed, a filter applied. The
+    // new arrangement becomes a step of the undo history, named by action ("move clip");
+    // files holds what a filter did to sound files.
+    void NoteChange(const char* action, std::vector<FileBackup> files = {});
     // Whether it changed since the window was made, loaded or saved.
     bool HasChanges() const { return change_count != saved_count; }
     // The folder the unsaved arrangement is kept in; empty when none is kept.
     const std::string& RecoveryFolder() const { return recovery_folder; }
+
+    // --- Editing (window/windowedits.cpp) -------------------------------------------------
+    // The arrangement the views hold. clips, when given, gets each track's clips in the
+    // order of the value.
+    Arrangement TakeArrangement(std::vector<std::vector<Dolmet*>>* clips = nullptr);
+    // Brings the views to the value by the smallest change: clips that stay are kept, moved
+    // ones moved, the others made or destroyed. Clips playing a file of rebuilt are made
+    // again (the file has changed under them).
+    void ApplyArrangement(const Arrangement& value, const std::set<std::string>& rebuilt = {});
+    const EditHistory& History() const { return *history; }
+    void Undo();
+    void Redo();
 
     // --- Inspection (with the window locked) ---------------------------------------------
     float ViewStart() const { return view_start; }
@@ -211,6 +229,19 @@ private:
     void ShowSaveAlert(const char* name, status_t reason);
     void PostToApplication(BMessage* message);
     TrackView* TrackWithId(BMessage* message) const;
+    // Editing (window/windowedits.cpp).
+    uint64 TrackKey(const TrackView* track);
+    void ApplyClips(SampleView* lane, const std::vector<ClipRef>& wanted,
+                    const std::set<std::string>& rebuilt);
+    Dolmet* MakeClip(SampleView* lane, const ClipRef& clip);
+    // Applies the value and records it as a step named action.
+    void Commit(const Arrangement& value, const char* action);
+    void UpdateEditMenu();
+    void UpdateEditItems();
+    void HandleEditCommand(uint32 command);
+    // Copies of the files the filter about to run on the track may rewrite; false, with a
+    // message, when one could not be kept.
+    bool BackUpFilterFiles(TrackView* track, std::vector<FileBackup>* files);
 
     enum class TakeStage { kNone, kAsked, kRecording };
     struct Take {
@@ -285,9 +316,17 @@ private:
     // the recovery folder holds.
     uint64 change_count = 0;
     uint64 saved_count = 0;
+    uint64 change_serial = 0; // the last count given to a change; counts never repeat
     uint64 recovered_count = 0;
     std::string recovery_folder;
     bool asking = false; // the save question is on screen
+
+    std::unique_ptr<EditHistory> history;
+    std::unordered_map<const TrackView*, uint64> track_keys;
+    uint64 next_track_key = 1;
+    // Filters asked for while others still run: applied once those are done, so that each
+    // finds the files it backs up as the last one left them.
+    std::vector<BMessage> waiting_filters;
     AfterSave after_save = AfterSave::kNothing;
 };
 

@@ -11,13 +11,6 @@
 
 #include <algorithm>
 
-void DolmetsWindow::NoteChange()
-{
-    BAutolock lock(this);
-    change_count++;
-    UpdateTitle();
-}
-
 void DolmetsWindow::ChangesSaved()
 {
     saved_count = change_count;

@@ -333,7 +333,9 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
         SetMessage(message);
     }
     if (!starting_point && previous != -1)
-        NoteChange();
+        NoteChange("open project");
+    else if (starting_point && history != nullptr)
+        history->ReplaceCurrent(TakeArrangement());
     return 0;
 }
 

@@ -143,7 +143,7 @@ bool DolmetsWindow::OpenRecovered(const char* folder)
         return false;
     RemoveRecovery(); // an empty window's own, now replaced
     recovery_folder = BPath(folder).Path();
-    NoteChange();
+    NoteChange("open recovered arrangement");
     recovered_count = change_count;
     return true;
 }

@@ -94,6 +94,9 @@ void DolmetsWindow::AddTrack(BEntry* entry)
         return;
     TrackView* track = AddTrackView();
     track->AddDolmet(0, entry);
+    // Not counted as a change: part of the state the history starts from.
+    if (history != nullptr)
+        history->ReplaceCurrent(TakeArrangement());
 }
 
 bool DolmetsWindow::AddRecording(int8* data, int32 bytes, int32 frames, int32 channels,
@@ -109,7 +112,7 @@ bool DolmetsWindow::AddRecording(int8* data, int32 bytes, int32 frames, int32 ch
         return false;
     }
     CalcTotalTime();
-    NoteChange();
+    NoteChange("record");
     return true;
 }
 
@@ -119,6 +122,7 @@ void DolmetsWindow::RemoveTrackView(TrackView* track)
     auto found = std::find(tracks.begin(), tracks.end(), track);
     if (found != tracks.end()) {
         tracks.erase(found);
+        track_keys.erase(track);
         const int32 n = int32(tracks.size());
         const float h = track->Frame().Height();
         // Out of the playing set before it goes: the sound thread must not mix it again.

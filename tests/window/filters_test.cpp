@@ -17,11 +17,13 @@
 #include "platform/support/Autolock.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
+#include "window/edithistory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -308,4 +310,68 @@ TEST(WindowFilters, AppliedFilterRedrawsTheClipsAndSaysSo)
         const std::vector<int32> samples = sox_samples(path, 2);
         EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 500) << path;
     }
+}
+
+// A filter applied and undone leaves every file as it was, byte for byte; redone, the files
+// hold the filtered sound again; the copies kept for that go with the window.
+TEST(WindowFilters, UndoPutsEveryFileBackByteForByte)
+{
+    FilterHost host;
+    host.LoadFilters(std::getenv("DOLMETS_TEST_FILTERS"));
+    const filter_node* half = host.FindFilterNode("Half volume");
+    ASSERT_NE(half, nullptr);
+    TempDir dir;
+    const auto loud = [](int32 f, int32 c) { return int16(f % 3000 - 1500 + c); };
+    const std::string small = dir.Path("small.wav");
+    const std::string large = dir.Path("large.aiff");
+    ASSERT_TRUE(write_sound_file(small, make_samples(10000, 2, loud), 2));
+    ASSERT_TRUE(write_sound_file(large, make_samples(100000, 2, loud), 2));
+    const std::vector<uint8> small_before = read_file_bytes(small);
+    const std::vector<uint8> large_before = read_file_bytes(large);
+    const std::string backups = backup_folder(false);
+    const auto backup_count = [&] {
+        std::error_code error;
+        const auto files = std::filesystem::directory_iterator(backups, error);
+        return error ? 0 : int(std::distance(files, std::filesystem::directory_iterator()));
+    };
+    const int kept_before = backup_count();
+    {
+        FilterTrack track(&host);
+        track.AddClips({small, large});
+        track.Apply(half, "Half volume applied to 2 clips");
+        const std::vector<uint8> small_after = read_file_bytes(small);
+        const std::vector<uint8> large_after = read_file_bytes(large);
+        ASSERT_NE(small_after, small_before);
+        ASSERT_NE(large_after, large_before);
+        EXPECT_EQ(backup_count(), kept_before + 2);
+
+        track.run.Post(MSG_UNDO);
+        track.run.Sync();
+        EXPECT_EQ(read_file_bytes(small), small_before);
+        EXPECT_EQ(read_file_bytes(large), large_before);
+        // The clips play the files as they are now: the one in memory was read again.
+        track.run.Locked([&] {
+            SampleView* lane = track.run.window->GetTrackView(0)->Lane();
+            ASSERT_EQ(lane->CountDolmets(), 2);
+        });
+        ASSERT_TRUE(wait_until([&] {
+            bool original = false;
+            track.run.Locked([&] {
+                const Dolmet* clip = track.run.window->GetTrackView(0)->Lane()->DolmetAt(0);
+                const auto* samples = reinterpret_cast<const int16*>(clip->samples.load());
+                original = samples != nullptr && samples[2] == loud(1, 0);
+            });
+            return original;
+        }));
+
+        track.run.Post(MSG_REDO);
+        track.run.Sync();
+        EXPECT_EQ(read_file_bytes(small), small_after);
+        EXPECT_EQ(read_file_bytes(large), large_after);
+        track.run.Post(MSG_UNDO);
+        track.run.Sync();
+        EXPECT_EQ(read_file_bytes(small), small_before);
+        EXPECT_EQ(read_file_bytes(large), large_before);
+    }
+    EXPECT_EQ(backup_count(), kept_before);
 }
