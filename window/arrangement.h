@@ -43,6 +43,7 @@ struct TrackState {
 
 struct Arrangement {
     std::vector<TrackState> tracks;
+    float master_db = 0; // the master gain
     bool operator==(const Arrangement&) const = default;
 };
 

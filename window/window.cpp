@@ -468,13 +468,13 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         return;
     case MSG_MIX_CHANGED:
         UpdateMixGains();
-        NoteChange();
+        NoteChange("mixer change");
         return;
     case MSG_MASTER_GAIN: {
         float db = 0;
         if (message->FindFloat(kFieldGain, &db) == B_OK && valid_gain_db(db) && db != master_db) {
             SetMasterGainDb(db);
-            NoteChange();
+            NoteChange("master gain change");
         }
         return;
     }

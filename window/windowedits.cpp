@@ -80,6 +80,7 @@ Arrangement DolmetsWindow::TakeArrangement(std::vector<std::vector<Dolmet*>>* cl
     for (TrackView* track : tracks) {
         TrackState state;
         state.key = TrackKey(track);
+        state.mix = track->Mix();
         SampleView* lane = track->Lane();
         std::vector<std::pair<ClipRef, Dolmet*>> taken;
         for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++)
@@ -96,6 +97,7 @@ Arrangement DolmetsWindow::TakeArrangement(std::vector<std::vector<Dolmet*>>* cl
         }
         value.tracks.push_back(std::move(state));
     }
+    value.master_db = master_db;
     return value;
 }
 
@@ -190,8 +192,13 @@ void DolmetsWindow::ApplyArrangement(const Arrangement& value, const std::set<st
             tracks[i]->SetID(int32(i));
         FrameResized(Bounds().Width(), Bounds().Height());
     }
-    for (size_t i = 0; i < tracks.size(); i++)
+    for (size_t i = 0; i < tracks.size(); i++) {
         ApplyClips(tracks[i]->Lane(), value.tracks[i].clips, rebuilt);
+        tracks[i]->SetMix(value.tracks[i].mix);
+    }
+    UpdateMixGains();
+    if (value.master_db != master_db)
+        SetMasterGainDb(value.master_db);
     if (std::find(tracks.begin(), tracks.end(), active) != tracks.end())
         ActivateTrackView(active);
     CalcTotalTime();
@@ -207,9 +214,9 @@ void DolmetsWindow::NoteChange(const char* action, std::vector<FileBackup> files
     // A filter leaves the arrangement as it was: the step before it is the same value.
     if (!files.empty())
         history->ReplaceCurrent(value);
-    // A second report of the same change (a clip's lane and its window both tell) makes no
-    // step of its own.
-    if (files.empty() && value == history->Current().value && history->CanUndo())
+    // A report that changed nothing in the value (a second report of one change, a take
+    // that has only begun) makes no step of its own.
+    if (files.empty() && value == history->Current().value)
         history->ReplaceCurrentCount(change_count);
     else
         history->Record(std::move(value), action, change_count, std::move(files));

@@ -109,7 +109,7 @@ void DolmetsWindow::HandleTakeStarted(BMessage* message)
     control_view->StopButton()->SetEnabled(true);
     SetMessage((std::string("Recording ") + BPath(path).Leaf() + "…").c_str());
     // The take is kept for recovery from now on, in case the program does not get to end it.
-    NoteChange();
+    NoteChange("record take");
     WriteRecovery();
 }
 
@@ -147,7 +147,7 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
         // that the next take records at the same place.
         track->SetRange(start, end >= 0 ? end : start);
         CalcTotalTime();
-        NoteChange();
+        NoteChange("record take");
         std::string text = "Recorded " + std::string(BPath(path).Leaf());
         if (dropped > 0)
             text += " (" + std::to_string(dropped) + " input buffers lost)";

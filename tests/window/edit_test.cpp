@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -206,4 +207,37 @@ TEST(WindowEditing, DeleteRemovesTheActiveClip)
     EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo delete clip");
     command(run, MSG_UNDO);
     EXPECT_EQ(layout(run), before);
+}
+
+// The mixer settings are part of the arrangement: undo and redo take them back and forth.
+TEST(WindowEditing, UndoCoversMixerSettings)
+{
+    TempDir dir;
+    const std::string a = sound_file(dir, "a.wav", 4410);
+    WindowRun run;
+    drop(run, {a});
+    const TrackMix changed{-6, 0.5f, false, true};
+    run.Locked([&] { run.window->GetTrackView(0)->ChangeMix(changed); });
+    run.Sync();
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo mixer change");
+    BMessage master(MSG_MASTER_GAIN);
+    master.AddFloat(kFieldGain, -3);
+    run.Post(&master);
+    run.Sync();
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo master gain change");
+
+    const auto mix = [&] {
+        std::pair<TrackMix, float> seen;
+        run.Locked([&] {
+            seen = {run.window->GetTrackView(0)->Mix(), run.window->MasterGainDb()};
+        });
+        return seen;
+    };
+    command(run, MSG_UNDO);
+    EXPECT_EQ(mix(), std::make_pair(changed, 0.0f));
+    command(run, MSG_UNDO);
+    EXPECT_EQ(mix(), std::make_pair(TrackMix{}, 0.0f));
+    command(run, MSG_REDO);
+    command(run, MSG_REDO);
+    EXPECT_EQ(mix(), std::make_pair(changed, -3.0f));
 }
