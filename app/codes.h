@@ -81,6 +81,15 @@ enum : uint32
     MSG_RECOVERY_ANSWERED = 103,      // "which": 0 discard, 1 reopen
 };
 
+// Track heights: a track's bottom edge dragged ("id", "height": float pixels); every track
+// made taller or shorter by a step.
+enum : uint32
+{
+    MSG_TRACK_HEIGHT = DOLMETS_FOURCC('t', 'r', 'h', 't'),
+    MSG_TALLER_TRACKS = DOLMETS_FOURCC('t', 'r', 't', 'l'),
+    MSG_SHORTER_TRACKS = DOLMETS_FOURCC('t', 'r', 's', 'h'),
+};
+
 // The window's sound output lost its device or got it back ("connected", bool).
 enum : uint32
 {
@@ -171,6 +180,7 @@ inline constexpr const char kFieldIsInsert[] = "is_insert";  // bool
 inline constexpr const char kFieldChannels[] = "channels";   // int8
 inline constexpr const char kFieldBps[] = "bps";             // int8: bytes per sample
 inline constexpr const char kFieldIndex[] = "index";         // int32
+inline constexpr const char kFieldHeight[] = "height";       // float pixels
 inline constexpr const char kFieldPlugin[] = "plugin";       // string: LV2 URI or LADSPA label
 inline constexpr const char kFieldNum[] = "num";             // int32
 inline constexpr const char kFieldFill[] = "fill";           // int32

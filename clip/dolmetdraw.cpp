@@ -197,9 +197,13 @@ void Dolmet::Draw(BView* view, BRect update)
     DrawText(view, text, x + 1, 21);
 }
 
+// A label is drawn only where it fits: inside the clip beside the waveform's first column and
+// above the lane's bottom. Narrow clips keep their waveform in sight.
 void Dolmet::DrawText(BView* view, const char* text, float left, float top)
 {
     const float w = view->StringWidth(text);
+    if (left + w + 1 > x + width_px - 1 || top + 9 > view->Bounds().bottom)
+        return;
     view->SetHighColor(kLabelBoxColor);
     view->FillRect(BRect(left, top, left + w, top + 9));
     view->SetHighColor(kLabelTextColor);

@@ -29,7 +29,7 @@ constexpr uint32 kSaveChunkFrames = 8192;
 
 TrackView::TrackView(BRect frame, int32 id)
     : BView(frame, "", B_FOLLOW_NONE, B_WILL_DRAW | B_PULSE_NEEDED | B_NAVIGABLE | B_FRAME_EVENTS),
-      id(id), width(frame.Width()), height(frame.Height())
+      id(id), width(frame.Width()), height(frame.Height()), nominal_height(frame.Height() + 1)
 {
     SetViewColor(B_TRANSPARENT_COLOR);
 }
@@ -122,6 +122,29 @@ void TrackView::MakeFocus(bool focus)
 void TrackView::MouseDown(BPoint where)
 {
     Activate();
+    if (where.y > height - kResizeEdge) {
+        resizing = true;
+        SetMouseEventMask(B_POINTER_EVENTS);
+    }
+}
+
+void TrackView::MouseMoved(BPoint where, uint32 transit, const BMessage* drag_message)
+{
+    if (!resizing) {
+        BView::MouseMoved(where, transit, drag_message);
+        return;
+    }
+    // The bottom edge follows the pointer.
+    BMessage resize(MSG_TRACK_HEIGHT);
+    resize.AddInt32(kFieldId, id);
+    resize.AddFloat(kFieldHeight, where.y);
+    PostToWindow(&resize);
+}
+
+void TrackView::MouseUp(BPoint where)
+{
+    resizing = false;
+    BView::MouseUp(where);
 }
 
 // --- Range and insert point ------------------------------------------------------------------

@@ -38,11 +38,19 @@ public:
     // Makes the buttons, the ruler and the lane, and sets the window's pulse to 0.1 s.
     void AttachedToWindow() override;
     void Draw(BRect update) override;
+    // A press on the bottom edge (kResizeEdge rows) drags the track's height: every move
+    // asks the window for the new height (MSG_TRACK_HEIGHT).
     void MouseDown(BPoint where) override;
+    void MouseMoved(BPoint where, uint32 transit, const BMessage* drag_message) override;
+    void MouseUp(BPoint where) override;
     void KeyDown(const char* bytes, int32 num_bytes) override;
     void Pulse() override;
     void FrameResized(float new_width, float new_height) override;
     void MakeFocus(bool focus = true) override;
+
+    // The height the window gives the track, in pixels.
+    void SetNominalHeight(float new_height) { nominal_height = new_height; }
+    float NominalHeight() const { return nominal_height; }
 
     void SetID(int32 new_id) { id = new_id; }
     int32 ID() const { return id; }
@@ -146,6 +154,7 @@ public:
     static constexpr float kStripTop = 30;
     static constexpr float kStripMinHeight = 18;
     static constexpr bigtime_t kPulseRate = 100000;
+    static constexpr float kResizeEdge = 4;
 
 private:
     void PostToWindow(BMessage* message);
@@ -156,6 +165,8 @@ private:
     int32 id;
     float width;
     float height;
+    float nominal_height;
+    bool resizing = false; // the bottom edge is being dragged
     bool active = false;
     std::atomic<bool> playing{false};
     SampleView* lane = nullptr;

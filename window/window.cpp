@@ -19,6 +19,7 @@
 #include "playback/player.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
+#include "window/trackscrollbar.h"
 
 #include <algorithm>
 #include <string_view>
@@ -33,6 +34,7 @@ const char DolmetsWindow::kHintText[] = "Drop a file on me!";
 namespace {
 
 constexpr rgb_color kLineColor = {230, 230, 230, 255};
+constexpr rgb_color kTrackAreaColor = {216, 216, 216, 255};
 // Posted to itself at the first of a burst of loaded clips: the arrangement is measured and
 // shown once for all the clips loaded meanwhile.
 constexpr uint32 kMsgShowLoaded = DOLMETS_FOURCC('s', 'h', 'l', 'd');
@@ -90,6 +92,14 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
     scroll_bar->SetResizingMode(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
     status_line = make_line(BRect(0, y0 + 78, right, y0 + 93), kStatusText, 10);
     tracks_top = y0 + 46;
+    // Shown once there are tracks; LayoutTracks gives it its size.
+    track_area = new BView(BRect(0, tracks_top, right, tracks_top), "tracks", B_FOLLOW_NONE, 0);
+    track_area->SetViewColor(kTrackAreaColor);
+    track_area->Hide();
+    track_bar = new TrackScrollBar(BRect(0, 0, B_V_SCROLL_BAR_WIDTH - 1, 0),
+                                   [this](float value) { ScrollTracksTo(value); });
+    track_bar->Hide();
+    track_area->AddChild(track_bar);
 
     {
         BAutolock lock(this);
@@ -100,6 +110,7 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
         AddChild(hint_line);
         AddChild(scroll_bar);
         AddChild(status_line);
+        AddChild(track_area); // over the hint line's first row, as the last track's edge
     }
     if (links.show)
         Show();
@@ -186,6 +197,9 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     add_item(view_menu, "Range", MSG_SHOW_RANGE)->SetEnabled(false);
     add_item(view_menu, "Zoom in", MSG_ZOOM_IN, '+');
     add_item(view_menu, "Zoom out", MSG_ZOOM_OUT, '-');
+    view_menu->AddSeparatorItem();
+    add_item(view_menu, "Taller tracks", MSG_TALLER_TRACKS);
+    add_item(view_menu, "Shorter tracks", MSG_SHORTER_TRACKS);
 
     filter_menu = filter_host != nullptr ? filter_host->CreateFilterMenu() : new BMenu("Filters");
     filter_menu->SetEnabled(false);
@@ -513,6 +527,19 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case MSG_ZOOM_OUT:
         ZoomOut();
         return;
+    case MSG_TALLER_TRACKS:
+        ChangeTrackHeights(kTrackHeightStep);
+        return;
+    case MSG_SHORTER_TRACKS:
+        ChangeTrackHeights(-kTrackHeightStep);
+        return;
+    case MSG_TRACK_HEIGHT: {
+        float height = 0;
+        if (TrackView* track = TrackWithId(message);
+            track != nullptr && message->FindFloat(kFieldHeight, &height) == B_OK)
+            SetTrackHeight(track, height);
+        return;
+    }
     case MSG_TRACK_ACTIVATED:
         if (message->HasInt32(kFieldId))
             ActivateTrackView(TrackWithId(message));

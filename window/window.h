@@ -31,6 +31,7 @@ class ControlView;
 class Dolmet;
 class DolmetsPlayer;
 class FilterHost;
+class TrackScrollBar;
 class TrackView;
 
 // What the window needs of the application: its filters, and where to send close reports and
@@ -48,7 +49,14 @@ struct DolmetsWindowLinks {
 class DolmetsWindow : public DocumentWindow, public TimelineScroller {
 public:
     static constexpr float kBottomSpace = 48;
-    static constexpr float kTrackHeight = 60;
+    // A new window's track height fits the three labels of a clip; the user may make
+    // tracks taller or shorter within the limits, a step at a time from the "View" menu.
+    static constexpr float kTrackHeight = 64;
+    static constexpr float kMinTrackHeight = 40;
+    static constexpr float kMaxTrackHeight = 400;
+    static constexpr float kTrackHeightStep = 16;
+    // Pixels the tracks scroll for a notch of the wheel.
+    static constexpr float kTrackScrollStep = 24;
     static constexpr float kMinWidth = 320;
     static constexpr float kMaxSize = 100000;
     // Zooming out stops where the arrangement fits this many times into the view; the wheel
@@ -90,6 +98,12 @@ public:
     void ActivateTrackView(TrackView* track);
     TrackView* AddTrackView();
     void RemoveTrackView(TrackView* track);
+    // Sets the track's height (clamped to the limits); the window grows or shrinks with it.
+    void SetTrackHeight(TrackView* track, float height);
+    // Every track's height changed by delta pixels.
+    void ChangeTrackHeights(float delta);
+    // Scrolls the track area so that pixel y of the tracks is its top row.
+    void ScrollTracksTo(float y);
     void CalcTotalTime();
     void SetVisibleTime(float time);
     void SetScrollBar(float range, float value, float proportion);
@@ -167,6 +181,10 @@ public:
     float VisibleTime() const { return visible_time; }
     float TotalTime() const { return total_time; }
     float TracksTop() const { return tracks_top; }
+    // The view holding the tracks, scrolled by its vertical bar (shown only when needed).
+    BView* TrackArea() const { return track_area; }
+    BScrollBar* TrackBar() const;
+    float TrackScroll() const { return track_scroll; }
     int32 WindowId() const { return window_id; }
     bool QuitConfirmed() const { return quit_confirmed; }
     const std::string& ProjectName() const { return project_name; }
@@ -203,13 +221,20 @@ private:
     void BuildMenus(FilterHost* filters);
     // A LADSPA or LV2 plugin of the "Filters" menu (its key) was chosen.
     void HandlePluginChosen(const char* key);
-    void ResizeForTracks(float dh, int32 track_count);
+    // The window's height follows a change of dh in the tracks' height: it grows, up to the
+    // bottom of the screen's work area, and shrinks while the tracks still fill it.
+    void ResizeForTracks(float dh);
+    // Places the tracks and the vertical bar in the track area. Room below the tracks goes to
+    // them (their heights grow in proportion); tracks that do not fit scroll.
+    void LayoutTracks();
+    float TracksHeight() const;
     void PushView();
     // The zoom-out button and menu item.
     void EnableZoomOut(bool enabled);
     void UpdateScrollBar();
     void HandleDrop(BMessage* message);
-    // The wheel over the tracks: scrolls the timeline; with Ctrl it zooms around the pointer.
+    // The wheel scrolls the timeline, with Shift the tracks; with Ctrl it zooms around the
+    // pointer.
     void HandleWheel(BMessage* message);
     // True, with a status message naming it, when the entry names something that exists but
     // is not a regular file (a folder, device, FIFO or socket): it is never opened as sound.
@@ -277,6 +302,9 @@ private:
     float frame_width;
     float frame_height;
     float tracks_top = 0;
+    BView* track_area = nullptr;
+    TrackScrollBar* track_bar = nullptr;
+    float track_scroll = 0;
     float bottom_space = kBottomSpace;
     std::unique_ptr<DolmetsPlayer> player;
     float master_db = 0;

@@ -3,10 +3,12 @@
 #include "window/window.h"
 
 #include "app/codes.h"
+#include "platform/interface/Screen.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
+#include "window/trackscrollbar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,37 +38,128 @@ void DolmetsWindow::ActivateTrackView(TrackView* active)
         track->SetActive(track == active);
 }
 
-// Grows (or shrinks) the window by dh for the new track count, then sets the size limits for
-// it. The limits come last: setting them resizes a window that lies outside them.
-void DolmetsWindow::ResizeForTracks(float dh, int32 track_count)
+float DolmetsWindow::TracksHeight() const
 {
-    // Past the largest height the tracks share it and grow thinner.
-    const float min_height =
-        std::min(tracks_top + bottom_space + kTrackHeight * float(track_count), kMaxSize);
+    float height = 0;
+    for (const TrackView* track : tracks)
+        height += track->NominalHeight();
+    return height;
+}
+
+BScrollBar* DolmetsWindow::TrackBar() const { return track_bar; }
+
+void DolmetsWindow::ResizeForTracks(float dh)
+{
+    const float empty = tracks_top + bottom_space;
+    const float content = TracksHeight();
     const float now = Bounds().Height();
-    SetSizeLimits(kMinWidth, kMaxSize, std::min({min_height, now, now + dh}), kMaxSize);
-    ResizeBy(0, dh);
-    SetSizeLimits(kMinWidth, kMaxSize, min_height, track_count > 0 ? kMaxSize : min_height);
-    // A window that could not change its height lays its tracks out again all the same.
-    if (Bounds().Height() == now && dh != 0)
-        FrameResized(Bounds().Width(), now);
+    float wanted = now;
+    if (tracks.empty()) {
+        wanted = empty;
+    } else if (dh > 0) {
+        // Never past the work area's bottom, nor shorter than it was.
+        const float room = BScreen().WorkArea().bottom - Frame().top;
+        wanted = std::min(now + dh, std::max(now, room));
+    } else if (dh < 0) {
+        // Shrinks with the tracks while they would still fill it; tracks that scroll keep it.
+        wanted = std::min(now, std::max(now + dh, empty + content));
+    }
+    const float min_height = tracks.empty() ? empty : empty + std::min(content, kTrackHeight);
+    const float max_height = tracks.empty() ? empty : kMaxSize;
+    // The limits admit the new height first: setting them resizes a window outside them.
+    SetSizeLimits(kMinWidth, kMaxSize, std::min(min_height, wanted), std::max(max_height, wanted));
+    ResizeTo(Bounds().Width(), wanted);
+    SetSizeLimits(kMinWidth, kMaxSize, min_height, max_height);
+    LayoutTracks();
+}
+
+void DolmetsWindow::LayoutTracks()
+{
+    const float width = Bounds().Width();
+    const float area_height = Bounds().Height() - bottom_space - tracks_top;
+    if (tracks.empty() || area_height < 0) {
+        if (!track_area->IsHidden())
+            track_area->Hide();
+        track_scroll = 0;
+        return;
+    }
+    if (track_area->IsHidden())
+        track_area->Show();
+    track_area->MoveTo(0, tracks_top);
+    track_area->ResizeTo(width, area_height);
+    float content = TracksHeight();
+    if (content > 0 && content < area_height) {
+        // Room below the tracks: they grow into it, each keeping its share.
+        const float grow = area_height / content;
+        for (TrackView* track : tracks)
+            track->SetNominalHeight(track->NominalHeight() * grow);
+        content = area_height;
+    }
+    const bool scrolls = content > area_height + 0.5f;
+    const float track_width = scrolls ? width - B_V_SCROLL_BAR_WIDTH : width;
+    track_scroll = scrolls ? std::clamp(track_scroll, 0.0f, content - area_height) : 0;
+    float y = -track_scroll;
+    for (TrackView* track : tracks) {
+        track->MoveTo(0, y);
+        track->ResizeTo(track_width, track->NominalHeight());
+        y += track->NominalHeight();
+    }
+    if (scrolls) {
+        track_bar->MoveTo(track_width + 1, 0);
+        track_bar->ResizeTo(B_V_SCROLL_BAR_WIDTH - 1, area_height);
+        track_bar->SetRange(0, content - area_height);
+        track_bar->SetProportion(area_height / content);
+        track_bar->SetSteps(kTrackScrollStep, std::max(area_height - kTrackScrollStep, 1.0f));
+        track_bar->SetValue(track_scroll);
+        if (track_bar->IsHidden())
+            track_bar->Show();
+    } else if (!track_bar->IsHidden()) {
+        track_bar->Hide();
+    }
+}
+
+void DolmetsWindow::ScrollTracksTo(float y)
+{
+    BAutolock lock(this);
+    if (y == track_scroll)
+        return;
+    track_scroll = y;
+    LayoutTracks();
+}
+
+void DolmetsWindow::SetTrackHeight(TrackView* track, float height)
+{
+    const float old = track->NominalHeight();
+    track->SetNominalHeight(std::clamp(std::round(height), kMinTrackHeight, kMaxTrackHeight));
+    ResizeForTracks(track->NominalHeight() - old);
+}
+
+void DolmetsWindow::ChangeTrackHeights(float delta)
+{
+    if (tracks.empty())
+        return;
+    const float before = TracksHeight();
+    for (TrackView* track : tracks)
+        track->SetNominalHeight(std::clamp(std::round(track->NominalHeight() + delta),
+                                           kMinTrackHeight, kMaxTrackHeight));
+    ResizeForTracks(TracksHeight() - before);
 }
 
 TrackView* DolmetsWindow::AddTrackView()
 {
     BAutolock lock(this);
     const int32 n = int32(tracks.size());
-    float top = tracks_top;
-    float height = kTrackHeight;
-    if (n > 0) {
-        const BRect last = tracks.back()->Frame();
-        top = last.bottom + 1;
-        height = last.bottom - last.top;
-    }
+    const float height = n > 0 ? tracks.back()->NominalHeight() : kTrackHeight;
+    const float top = TracksHeight() - track_scroll;
     auto* track = new TrackView(BRect(0, top, frame_width - 1, top + height - 1), n);
+    track->SetNominalHeight(height);
     tracks.push_back(track);
-    ResizeForTracks(height, n + 1);
-    AddChild(track);
+    track_area->AddChild(track);
+    ResizeForTracks(height);
+    // The new track is scrolled into view.
+    const float area_height = Bounds().Height() - bottom_space - tracks_top;
+    if (TracksHeight() - track_scroll > area_height)
+        track_bar->SetValue(TracksHeight() - area_height);
     track->Lane()->SetPeakPictures(pictures);
     track->SetStartAndVisible(view_start, visible_time);
     ActivateTrackView(track);
@@ -124,15 +217,15 @@ void DolmetsWindow::RemoveTrackView(TrackView* track)
         tracks.erase(found);
         track_keys.erase(track);
         const int32 n = int32(tracks.size());
-        const float h = track->Frame().Height();
+        const float h = track->NominalHeight();
         // Out of the playing set before it goes: the sound thread must not mix it again.
         player->RemoveView(track);
         track->StopPlaying();
-        RemoveChild(track);
+        track_area->RemoveChild(track);
         delete track;
         control_view->EnablePlayBox(n > 0);
         control_view->EnableShowBox(n > 0);
-        ResizeForTracks(-h, n);
+        ResizeForTracks(-h);
     }
     for (size_t i = 0; i < tracks.size(); i++)
         tracks[i]->SetID(int32(i));
@@ -258,6 +351,11 @@ void DolmetsWindow::HandleWheel(BMessage* message)
         ZoomAround(where.x, std::pow(2.0f, dy / 2));
         return;
     }
+    if (mods & B_SHIFT_KEY) {
+        if (!track_bar->IsHidden())
+            track_bar->SetValue(track_bar->Value() + dy * kTrackScrollStep);
+        return;
+    }
     const float along = dx != 0 ? dx : dy;
     if (along == 0 || total_time <= 0)
         return;
@@ -304,15 +402,7 @@ void DolmetsWindow::FrameResized(float width, float height)
 {
     frame_width = width;
     frame_height = height;
-    if (tracks.empty())
-        return;
-    const float each = (height - tracks_top - bottom_space) / float(tracks.size());
-    float y = tracks_top;
-    for (TrackView* track : tracks) {
-        track->MoveTo(0, y);
-        track->ResizeTo(width, each);
-        y += each;
-    }
+    LayoutTracks();
 }
 
 void DolmetsWindow::PlayAll(TrackView* track)

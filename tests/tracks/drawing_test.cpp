@@ -122,6 +122,40 @@ TEST(ClipDrawing, LabelsAndActiveFrame)
     expect_rows(tw, 300, 0, 99, kLaneBack);
 }
 
+// Labels are drawn only where the clip is wide enough and the lane high enough for them.
+TEST(ClipDrawing, LabelsOnlyWhereTheyFit)
+{
+    // A lane 29 rows high (a track of 60): the third label (rows 21 … 30) does not fit.
+    TrackWindow tw(497, 60, 0, 2);
+    Dolmet* wide = nullptr;
+    Dolmet* narrow = nullptr;
+    tw.Run([&] {
+        wide = add_memory_clip(tw.track, 0,
+                               make_samples(22050, 2, [](int32, int32) { return 0; }), 2, 22050);
+        // 0.05 s: 10 columns, narrower than "22050 Hz".
+        narrow = add_memory_clip(tw.track, 300,
+                                 make_samples(1102, 2, [](int32, int32) { return 0; }), 2, 22050);
+    });
+    tw.Sync();
+    {
+        BAutolock lock(tw.window);
+        ASSERT_EQ(tw.track->Lane()->Bounds().Height(), 28);
+        EXPECT_EQ(narrow->x, 300);
+        EXPECT_LT(narrow->width_px, 12);
+    }
+    const auto label_pixels = [&](int32 left, int32 right, int32 top, int32 bottom) {
+        int32 count = 0;
+        for (int32 y = top; y <= bottom; ++y)
+            for (int32 x = left; x <= right; ++x)
+                count += same_color(tw.LanePixel(x, y), kLabelBox);
+        return count;
+    };
+    expect_rows(tw, 1, 1, 20, kLabelBox);           // name and rate of the wide clip
+    EXPECT_EQ(label_pixels(0, 200, 21, 28), 0);     // no cut third label
+    // Over the narrow clip only the empty name's one-column box, which fits.
+    EXPECT_EQ(label_pixels(295, 340, 11, 28), 0);
+}
+
 TEST(ClipDrawing, ClipPartlyLeftOfTheView)
 {
     TrackWindow tw(497, 131, 0, 1);

@@ -175,7 +175,7 @@ TEST_F(MixerControls, StripPixels)
     MixSlider* pan = strip->Pan();
     run->Locked([&] {
         tracks[0]->SetMix({-55, -0.9f, true, false});
-        EXPECT_EQ(strip->Frame(), BRect(6, 30, 79, 55));
+        EXPECT_EQ(strip->Frame(), BRect(6, 30, 79, DolmetsWindow::kTrackHeight - 5));
     });
     run->Sync();
     const auto pixel = [&](BView* view, float x, float y) {

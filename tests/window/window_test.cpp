@@ -470,9 +470,10 @@ TEST(DocumentWindow, RemovingTheMiddleTrackRenumbersAndShrinks)
         before = run.window->Bounds().Height();
         removed_height = tracks[1]->Frame().Height();
         run.window->ActivateTrackView(tracks[1]);
-        // All three share the track area equally.
-        EXPECT_FLOAT_EQ(tracks[0]->Frame().Height(), 60);
-        EXPECT_FLOAT_EQ(tracks[2]->Frame().top, run.window->TracksTop() + 120);
+        // All three share the track area equally (frames in the area's coordinates).
+        EXPECT_FLOAT_EQ(tracks[0]->Frame().Height(), DolmetsWindow::kTrackHeight);
+        EXPECT_FLOAT_EQ(tracks[2]->Frame().top, 2 * DolmetsWindow::kTrackHeight);
+        EXPECT_EQ(run.window->TrackArea()->Frame().top, run.window->TracksTop());
     });
     BMessage remove(MSG_REMOVE_TRACK);
     remove.AddInt32(kFieldId, 1);
@@ -502,39 +503,133 @@ TEST(DocumentWindow, TracksShareTheGrownWindow)
     run.Sync();
     run.Locked([&] {
         EXPECT_FLOAT_EQ(run.window->GetTrackView(0)->Frame().Height(), 150);
-        EXPECT_FLOAT_EQ(run.window->GetTrackView(1)->Frame().top, top + 150);
+        EXPECT_FLOAT_EQ(run.window->GetTrackView(1)->Frame().top, 150);
         EXPECT_FLOAT_EQ(run.window->GetTrackView(1)->Frame().Width(), 600);
         float min_w, max_w, min_h, max_h;
         run.window->GetSizeLimits(&min_w, &max_w, &min_h, &max_h);
-        EXPECT_FLOAT_EQ(min_h, top + 48 + 120);
+        // Made shorter than its tracks, the window scrolls them: it keeps room for one.
+        EXPECT_FLOAT_EQ(min_h, top + 48 + DolmetsWindow::kTrackHeight);
         EXPECT_FLOAT_EQ(max_h, 100000);
     });
 }
 
-// Past 100000 pixels the window stops growing: its tracks share that height, one below the
-// other, each as high as the others.
-TEST(DocumentWindow, ManyTracksShareTheLargestHeight)
+// Thirty tracks do not fit the screen: the window stops at the work area's bottom, a vertical
+// scroll bar appears beside the tracks, and the tracks scroll under it with the bar, the wheel
+// with Shift, and as a new track is added.
+TEST(DocumentWindow, ThirtyTracksScrollInsideTheWorkArea)
 {
     WindowRun run;
+    for (int i = 0; i < 30; i++)
+        add_clip_track(run, 1);
+    run.Sync();
+    float area_height = 0, top = 0;
+    BScrollBar* bar = nullptr;
     run.Locked([&] {
-        const float top = run.window->TracksTop();
-        const int32 fit = int32((100000 - top - 48) / 60); // tracks of 60 pixels that fit
-        for (int32 n = 0; n < fit + 40; n++)
-            run.window->AddTrackView();
-        const int32 count = run.window->CountTrackViews();
-        EXPECT_FLOAT_EQ(run.window->Bounds().Height(), 100000);
-        float min_w, max_w, min_h, max_h;
-        run.window->GetSizeLimits(&min_w, &max_w, &min_h, &max_h);
-        EXPECT_FLOAT_EQ(min_h, 100000);
-        const float each = (100000 - top - 48) / float(count);
-        EXPECT_LT(each, 60);
-        for (int32 i = 0; i < count; i += 97) {
-            const BRect frame = run.window->GetTrackView(i)->Frame();
-            ASSERT_NEAR(frame.top, top + each * float(i), 1) << i;
-            ASSERT_NEAR(frame.Height(), each, 1) << i;
+        const BRect work = BScreen().WorkArea();
+        EXPECT_EQ(run.window->Frame().bottom, work.bottom);
+        top = run.window->TracksTop();
+        area_height = run.window->TrackArea()->Bounds().Height();
+        EXPECT_FLOAT_EQ(area_height, run.window->Bounds().Height() - top - 48);
+        bar = run.window->TrackBar();
+        EXPECT_FALSE(bar->IsHidden());
+        float min = -1, max = -1;
+        bar->GetRange(&min, &max);
+        EXPECT_FLOAT_EQ(max, 30 * DolmetsWindow::kTrackHeight - area_height);
+        // Added last, the active track was scrolled into view: the bar is at its end.
+        EXPECT_FLOAT_EQ(bar->Value(), max);
+        EXPECT_EQ(run.window->ActiveTrackView(), run.window->GetTrackView(29));
+        EXPECT_FLOAT_EQ(run.window->GetTrackView(29)->Frame().bottom, area_height);
+        // Every track keeps its height; the bar stands right of them.
+        for (int32 i = 0; i < 30; i++) {
+            EXPECT_FLOAT_EQ(run.window->GetTrackView(i)->Frame().Height(), DolmetsWindow::kTrackHeight);
+            EXPECT_FLOAT_EQ(run.window->GetTrackView(i)->Frame().right,
+                            bar->Frame().left - 1);
         }
-        EXPECT_LE(run.window->GetTrackView(count - 1)->Frame().bottom, 100000 - 48);
+        bar->SetValue(0);
+        EXPECT_FLOAT_EQ(run.window->GetTrackView(0)->Frame().top, 0);
+        EXPECT_FLOAT_EQ(run.window->GetTrackView(3)->Frame().top, 3 * DolmetsWindow::kTrackHeight);
     });
+    // Shift and the wheel over a track scroll the tracks, a notch a step; the plain wheel
+    // over the bar does the same.
+    BPoint over_track;
+    run.Locked([&] {
+        over_track = run.window->GetTrackView(1)->Lane()->ConvertToScreen(BPoint(100, 12)) -
+                     run.window->Frame().LeftTop();
+    });
+    headless_wheel(run.window, over_track, 0, 2, B_SHIFT_KEY);
+    run.Sync();
+    run.Locked([&] {
+        EXPECT_FLOAT_EQ(run.window->TrackScroll(), 2 * DolmetsWindow::kTrackScrollStep);
+        EXPECT_FLOAT_EQ(run.window->GetTrackView(0)->Frame().top,
+                        -2 * DolmetsWindow::kTrackScrollStep);
+    });
+    // A click lands on the track now under the pointer: track 1 has moved up by 48 pixels.
+    const BPoint on_track_2 = over_track + BPoint(0, DolmetsWindow::kTrackHeight - 2 * 24);
+    headless_click(run.window, on_track_2 + BPoint(0, 10));
+    run.Sync();
+    run.Locked([&] { EXPECT_EQ(run.window->ActiveTrackView(), run.window->GetTrackView(2)); });
+    // Removing tracks until they fit again takes the bar away and shrinks the window.
+    for (int i = 0; i < 27; i++) {
+        BMessage remove(MSG_REMOVE_TRACK);
+        remove.AddInt32(kFieldId, 0);
+        run.Post(&remove);
+    }
+    run.Sync();
+    run.Locked([&] {
+        EXPECT_TRUE(run.window->TrackBar()->IsHidden());
+        EXPECT_FLOAT_EQ(run.window->GetTrackView(0)->Frame().top, 0);
+        EXPECT_FLOAT_EQ(run.window->Bounds().Height(), top + 48 + 3 * DolmetsWindow::kTrackHeight);
+    });
+}
+
+// A track's height follows its bottom edge dragged with the pointer and the "View" menu's
+// "Taller tracks" and "Shorter tracks"; the window grows and shrinks with the tracks.
+TEST(DocumentWindow, TrackHeightFollowsTheDragAndTheViewMenu)
+{
+    WindowRun run;
+    add_clip_track(run, 1);
+    add_clip_track(run, 1);
+    run.Sync();
+    const auto heights = [&] {
+        std::vector<float> h;
+        run.Locked([&] {
+            for (int32 i = 0; i < run.window->CountTrackViews(); i++)
+                h.push_back(run.window->GetTrackView(i)->Frame().Height());
+        });
+        return h;
+    };
+    float window_height = 0;
+    BPoint edge;
+    run.Locked([&] {
+        window_height = run.window->Bounds().Height();
+        TrackView* first = run.window->GetTrackView(0);
+        edge = first->ConvertToScreen(BPoint(200, first->Bounds().Height() - 1)) -
+               run.window->Frame().LeftTop();
+    });
+    EXPECT_EQ(heights(), (std::vector<float>{64, 64}));
+    headless_drag(run.window, edge, edge + BPoint(0, 36));
+    run.Sync();
+    EXPECT_EQ(heights(), (std::vector<float>{99, 64}));
+    run.Locked([&] { EXPECT_FLOAT_EQ(run.window->Bounds().Height(), window_height + 35); });
+    // Dragged up past the smallest height, the track stops there.
+    headless_drag(run.window, edge + BPoint(0, 35), edge + BPoint(0, -80));
+    run.Sync();
+    EXPECT_EQ(heights(), (std::vector<float>{DolmetsWindow::kMinTrackHeight, 64}));
+
+    run.Post(MSG_TALLER_TRACKS);
+    run.Sync();
+    EXPECT_EQ(heights(), (std::vector<float>{56, 80}));
+    for (int i = 0; i < 3; i++)
+        run.Post(MSG_SHORTER_TRACKS);
+    run.Sync();
+    EXPECT_EQ(heights(), (std::vector<float>{40, 40}));
+    run.Locked([&] {
+        EXPECT_FLOAT_EQ(run.window->Bounds().Height(), run.window->TracksTop() + 48 + 80);
+    });
+    // A press on a track away from its bottom edge changes no height.
+    headless_drag(run.window, edge + BPoint(0, -30), edge + BPoint(0, 10));
+    run.Sync();
+    EXPECT_EQ(heights(), (std::vector<float>{40, 40}));
 }
 
 TEST(DocumentWindow, CloseAsksTheApplicationFirst)
