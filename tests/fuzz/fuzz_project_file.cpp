@@ -1,9 +1,11 @@
 // Arbitrary bytes as the text of a project file after its mark: what the reader takes from it
 // is written again and read back as the same arrangement, and a second writing gives the same
 // bytes. The first four bytes, as a float, also go through the writer as a start time: its line
-// reads back as that time or not at all.
+// reads back as that time or not at all. The mixer lines read from the same bytes hold valid
+// settings, and written again they read back as the same settings.
 
 #include "window/projectfile.h"
+#include "window/projectmix.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,6 +54,27 @@ std::string write(const std::vector<std::vector<Clip>>& tracks)
     return text;
 }
 
+void check_mix(const char* data, size_t size)
+{
+    int32 unreadable = -1;
+    const ProjectMix mix = parse_project_mix(data, size, &unreadable);
+    check(unreadable >= 0 && size_t(unreadable) <= size);
+    std::string written = header;
+    for (const auto& [track, settings] : mix.tracks) {
+        check(track >= 0 && valid_gain_db(settings.gain_db) && valid_pan(settings.pan));
+        written += format_track_mix_line(track, settings);
+    }
+    if (mix.has_master) {
+        check(valid_gain_db(mix.master_db));
+        written += format_master_line(mix.master_db);
+    }
+    int32 unreadable_again = -1;
+    const ProjectMix again = parse_project_mix(written.data(), written.size(), &unreadable_again);
+    check(unreadable_again == 0);
+    check(again.tracks == mix.tracks && again.has_master == mix.has_master);
+    check(!mix.has_master || again.master_db == mix.master_db);
+}
+
 std::vector<ProjectLine> read(const std::string& text, int32* unreadable)
 {
     return parse_project_text(text.data(), text.size(), unreadable);
@@ -71,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(!std::signbit(line.start));
         check(!line.path.empty() && line.path.find('\0') == std::string::npos);
     }
+
+    check_mix(reinterpret_cast<const char*>(data), size);
 
     const auto tracks = arrangement(lines);
     const std::string written = write(tracks);
