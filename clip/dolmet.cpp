@@ -22,6 +22,9 @@ std::atomic<float> rightmax{0};
 namespace {
 
 constexpr bigtime_t kProgressPeriod = 1000000 / 60; // one display frame
+// Chunks the reducing loader reads at once (about a mebibyte): reading then costs little
+// beside the reduction.
+constexpr int64 kChunksPerRead = 8;
 
 // Interleaves a stereo 8SVX body (all left samples, then all right samples) in place.
 void interleave_8svx(int8*& body, int32 bytes)
@@ -310,10 +313,11 @@ int64 Dolmet::ReduceFrom(ByteSource& source)
     const FrameFormat format = GetFrameFormat();
     const uint32 frame_size = uint32(format.FrameSize());
     const int64 chunk_bytes = kSmallFileBytes / frame_size * frame_size;
+    const int64 read_bytes = chunk_bytes * std::min<int64>(kChunksPerRead, data_size / std::max<int64>(chunk_bytes, 1) + 1);
     load_progress = 0;
-    int8* chunk = new (std::nothrow) int8[size_t(std::max<int64>(chunk_bytes, frame_size))];
-    if (chunk == nullptr || chunk_bytes == 0) {
-        delete[] chunk;
+    int8* buffer = new (std::nothrow) int8[size_t(std::max<int64>(read_bytes, frame_size))];
+    if (buffer == nullptr || chunk_bytes == 0) {
+        delete[] buffer;
         load_progress = -1;
         return 0;
     }
@@ -325,32 +329,37 @@ int64 Dolmet::ReduceFrom(ByteSource& source)
     int64 bytes_left = data_size;
     const int32 all_frames = frames;
     bigtime_t next_report = 0;
-    ssize_t n = 0;
+    // The picture's points are counted chunk by chunk, whatever a read brings.
+    ssize_t got = 0;
     do {
-        n = std::max<ssize_t>(source.Read(chunk, size_t(std::min(bytes_left, chunk_bytes))), 0);
-        ConvertRead(chunk, n);
-        const uint32 f = uint32(uint64(n) / frame_size);
-        uint32 p = uint32(double(f) / all_frames * kPeakPoints) / uint32(pictured);
-        p = std::min({p, f, uint32((peaks_end - write) / (2 * pictured))});
-        reduce_peaks(chunk, f, format, write, p);
-        write += size_t(p) * 2 * size_t(pictured);
-        total_points += int32(p);
-        bytes_read += n;
-        bytes_left -= n;
-        const float progress = float(double(bytes_read) / double(data_size));
-        load_progress = progress;
-        // Reading never waits on drawing: the lane is told at most once a frame and redraws
-        // on its own thread.
-        if (lane != nullptr && bytes_left > 0) {
-            const bigtime_t now = system_time();
-            if (now >= next_report) {
-                lane->LoadProgressed(this);
-                next_report = now + kProgressPeriod;
+        got = std::max<ssize_t>(source.Read(buffer, size_t(std::min(bytes_left, read_bytes))), 0);
+        ConvertRead(buffer, got);
+        for (int64 at = 0; at < got; at += chunk_bytes) {
+            const int8* chunk = buffer + at;
+            const int64 n = std::min<int64>(got - at, chunk_bytes);
+            const uint32 f = uint32(uint64(n) / frame_size);
+            uint32 p = uint32(double(f) / all_frames * kPeakPoints) / uint32(pictured);
+            p = std::min({p, f, uint32((peaks_end - write) / (2 * pictured))});
+            reduce_peaks(chunk, f, format, write, p);
+            write += size_t(p) * 2 * size_t(pictured);
+            total_points += int32(p);
+            bytes_read += n;
+            bytes_left -= n;
+            const float progress = float(double(bytes_read) / double(data_size));
+            load_progress = progress;
+            // Reading never waits on drawing: the lane is told at most once a frame and
+            // redraws on its own thread.
+            if (lane != nullptr && bytes_left > 0) {
+                const bigtime_t now = system_time();
+                if (now >= next_report) {
+                    lane->LoadProgressed(this);
+                    next_report = now + kProgressPeriod;
+                }
             }
         }
-    } while (bytes_left > 0 && n > 0 && !abort);
+    } while (bytes_left > 0 && got > 0 && !abort);
     load_progress = -1;
-    delete[] chunk;
+    delete[] buffer;
     if (!abort)
         peak_count.store(total_points, std::memory_order_release);
     return bytes_read;

@@ -117,7 +117,8 @@ public:
     float CoordToTime(float column) const;
     float CoordsToTime(float columns) const;
     int32 TimeToFrame(float time) const;
-    int32 TimeToFrames(float seconds) const;
+    // 64 bits: a clip's delay from the timeline's start passes 2^31 frames after 13.5 h at 44.1 kHz.
+    int64 TimeToFrames(float seconds) const;
     float FrameToTime(int32 frame) const;
     float FramesToTime(int32 frame_count) const;
     float FrameToCoord(int32 frame) const;
@@ -228,7 +229,7 @@ public:
     BFile play_file;
     int32 play_frames = 0;
     int32 play_left = -1;
-    int32 play_delay = 0;
+    int64 play_delay = 0; // frames of silence before the region
     int64 play_offset = 0;
     uint32 vu_frames = 0;
     int32 play_first = 0;

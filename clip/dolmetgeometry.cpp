@@ -15,6 +15,16 @@ int32 trunc_int32(double value)
     return int32(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
 }
 
+// The same, saturated to the int64 range.
+int64 trunc_int64(double value)
+{
+    if (!(value == value))
+        return 0;
+    return value >= 0x1p63 ? INT64_MAX : value <= -0x1p63 ? INT64_MIN : int64(value);
+}
+
+int32 saturate_int32(int64 value) { return int32(std::clamp<int64>(value, INT32_MIN, INT32_MAX)); }
+
 } // namespace
 
 void Dolmet::SetStartAndVisible(float start_time, float visible_time, float pps)
@@ -88,8 +98,8 @@ void Dolmet::CalcVisibleVars()
             shown_px = width_px + end_gap_px;
         }
     }
-    skip_frames = TimeToFrames(skip_time);
-    shown_frames = TimeToFrames(shown_time);
+    skip_frames = saturate_int32(TimeToFrames(skip_time));
+    shown_frames = saturate_int32(TimeToFrames(shown_time));
     shown_last_x = shown_x + shown_px - 1;
     first_shown_frame = skip_frames;
 }
@@ -126,7 +136,7 @@ int32 Dolmet::TimeToFrame(float time) const
     return -1;
 }
 
-int32 Dolmet::TimeToFrames(float seconds) const { return trunc_int32(float(rate) * seconds); }
+int64 Dolmet::TimeToFrames(float seconds) const { return trunc_int64(double(float(rate) * seconds)); }
 
 float Dolmet::FrameToTime(int32 frame) const { return float(frame) / float(rate) + start; }
 

@@ -291,7 +291,7 @@ int64 Dolmet::PlayEndFrame(uint32 out_rate) const
     if (play_left <= 0 || rate <= 0 || out_rate == 0)
         return 0;
     if (uint32(rate) == out_rate)
-        return int64(std::max(play_delay, 0)) + play_left;
+        return std::max<int64>(play_delay, 0) + play_left;
     return frames_in(play_delay_time, out_rate) + resampled_length(play_left, rate, out_rate);
 }
 
@@ -340,7 +340,7 @@ int32 Dolmet::FillPass(float* out, uint32 count, bool real_time, uint32* covered
 
     if (play_delay > 0) {
         if (uint64(play_delay) >= src) {
-            play_delay -= int32(src);
+            play_delay -= int64(src);
             *covered = count;
             return result;
         }

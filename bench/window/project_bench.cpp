@@ -290,7 +290,7 @@ void redraw(benchmark::State& state, const std::function<void(DolmetsWindow*, in
 void BM_RedrawScroll(benchmark::State& state)
 {
     redraw(state, [](DolmetsWindow* window, int64_t step) {
-        window->ScrollBarMoved(float(step % 8)); // seconds into the project
+        window->ScrollBarMoved(float(step % 8) * 1000); // milliseconds into the project
     });
 }
 BENCHMARK(BM_RedrawScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);

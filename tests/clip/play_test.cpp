@@ -85,6 +85,29 @@ struct Streamed {
     }
 };
 
+TEST(FillDACBuffer, AClipPlacedPastThirteenHoursKeepsItsPlace)
+{
+    // 14 hours at 44100 Hz and 20 hours at 48000 Hz are past 2^31 frames; the start times are
+    // floats (steps of 1/256 s and 1/128 s there), so the delay is as exact as they are.
+    struct Case { float start; int32 rate; };
+    for (const Case c : {Case{14 * 3600.0f, 44100}, Case{20 * 3600.0f, 48000}}) {
+        SCOPED_TRACE(c.start);
+        TestLane lane;
+        auto clip = memory_clip(lane, c.start, staircase(1000), 1, c.rate);
+        clip->InitPlayAll();
+        const double delay = double(c.start) * c.rate;
+        EXPECT_GT(clip->play_delay, int64(INT32_MAX));
+        EXPECT_NEAR(double(clip->play_delay), delay, 256);
+        EXPECT_EQ(clip->PlayEndFrame(uint32(c.rate)), clip->play_delay + 1000);
+        ASSERT_EQ(clip->InitPlayBuffers(uint32(c.rate)), 0);
+        const int64 before = clip->play_delay;
+        std::vector<float> out(2048, 0);
+        ASSERT_EQ(clip->FillDACBuffer(out.data(), 1024, uint32(c.rate), false), 1024);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; }));
+        EXPECT_EQ(clip->play_delay, before - 1024);
+    }
+}
+
 TEST(FillDACBuffer, SilenceBeforeTheRegionThenTheClip)
 {
     TestLane lane;
