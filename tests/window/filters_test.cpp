@@ -321,6 +321,15 @@ TEST(WindowFilters, UndoPutsEveryFileBackByteForByte)
     const filter_node* half = host.FindFilterNode("Half volume");
     ASSERT_NE(half, nullptr);
     TempDir dir;
+    // A cache folder of this test's own: other tests of this program run beside it and keep
+    // backups of their own.
+    const char* const shared_cache = std::getenv("XDG_CACHE_HOME");
+    const std::string previous_cache = shared_cache != nullptr ? shared_cache : "";
+    setenv("XDG_CACHE_HOME", dir.Path("cache").c_str(), 1);
+    struct RestoreCache {
+        const std::string& value;
+        ~RestoreCache() { setenv("XDG_CACHE_HOME", value.c_str(), 1); }
+    } restore_cache{previous_cache};
     const auto loud = [](int32 f, int32 c) { return int16(f % 3000 - 1500 + c); };
     const std::string small = dir.Path("small.wav");
     const std::string large = dir.Path("large.aiff");
