@@ -67,6 +67,7 @@ void RecView::AttachedToWindow()
     BWindow* window = Window();
 
     file_rec_button = create_rec_button(this, BRect(4, 9, 25, 30), MSG_RECORD_TO_FILE);
+    file_rec_button->SetToolTip("Record to a file");
     file_rec_button->SetTarget(window);
     file_rec_button->SetEnabled(false);
     AddChild(file_rec_button);
@@ -81,6 +82,7 @@ void RecView::AttachedToWindow()
     AddChild(file_name);
 
     ram_rec_button = create_rec_button(this, BRect(4, 34, 25, 55), MSG_RECORD_TO_RAM);
+    ram_rec_button->SetToolTip("Record into memory");
     ram_rec_button->SetTarget(window);
     AddChild(ram_rec_button);
 

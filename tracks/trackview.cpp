@@ -54,6 +54,9 @@ void TrackView::AttachedToWindow()
     stop_button =
         create_pic_button(this, B_ONE_STATE_BUTTON, BRect(58, 6, 79, 27), icon_stop, MSG_STOP);
     AddChild(stop_button);
+    play_all_button->SetToolTip("Play the track");
+    play_button->SetToolTip("Play the range");
+    stop_button->SetToolTip("Stop");
     strip = new MixStrip(BRect(6, kStripTop, 79, h - 5), this);
     strip->SetMix(mix);
     AddChild(strip);

@@ -38,20 +38,22 @@ void ControlView::AttachedToWindow()
         const Icon16& icon;
         uint32 command;
         bool enabled;
+        const char* tool_tip;
     };
     const Button buttons[] = {
-        {&play_all_button, 4, icon_playall, MSG_PLAY_ALL, false},
-        {&stop_button, 30, icon_stop, MSG_STOP, false},
-        {&zoom_out_button, 70, icon_zoomout, MSG_ZOOM_OUT, true},
-        {&zoom_in_button, 96, icon_zoomin, MSG_ZOOM_IN, true},
-        {&show_all_button, 122, icon_showall, MSG_SHOW_ALL, true},
-        {&show_range_button, 148, icon_showrange, MSG_SHOW_RANGE, false},
-        {&record_button, 178, icon_rec, MSG_RECORD_HERE, true},
+        {&play_all_button, 4, icon_playall, MSG_PLAY_ALL, false, "Play all"},
+        {&stop_button, 30, icon_stop, MSG_STOP, false, "Stop"},
+        {&zoom_out_button, 70, icon_zoomout, MSG_ZOOM_OUT, true, "Zoom out"},
+        {&zoom_in_button, 96, icon_zoomin, MSG_ZOOM_IN, true, "Zoom in"},
+        {&show_all_button, 122, icon_showall, MSG_SHOW_ALL, true, "Show all"},
+        {&show_range_button, 148, icon_showrange, MSG_SHOW_RANGE, false, "Show range"},
+        {&record_button, 178, icon_rec, MSG_RECORD_HERE, true, "Record here"},
     };
     for (const Button& b : buttons) {
         BPictureButton* button =
             create_pic_button(this, B_ONE_STATE_BUTTON, button_frame(b.left), b.icon, b.command);
         button->SetEnabled(b.enabled);
+        button->SetToolTip(b.tool_tip);
         AddChild(button);
         *b.slot = button;
     }

@@ -74,6 +74,9 @@ public:
     BWindow* Window() const { return window; }
     // This view or a descendant with the name, depth first; nullptr when none.
     BView* FindView(const char* name) const;
+    // The short text shown below the pointer once it rests over the view ("" for none).
+    void SetToolTip(const char* text) { tool_tip = text ? text : ""; }
+    const char* ToolTip() const { return tool_tip.c_str(); }
 
     // --- Geometry ------------------------------------------------------------------------
     BRect Frame() const { return frame; } // in the parent's coordinates
@@ -243,4 +246,5 @@ private:
     std::vector<PendingLine> line_array;
     mutable BRegion visible;
     mutable uint64 visible_generation = 0;
+    std::string tool_tip;
 };

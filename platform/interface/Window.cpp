@@ -9,6 +9,7 @@
 #include "platform/interface/DisplayLink.h"
 #include "platform/interface/LiveWindows.h"
 #include "platform/interface/Painter.h"
+#include "platform/interface/ToolTip.h"
 #include "platform/interface/View.h"
 #include "platform/kernel/OS.h"
 #include "platform/storage/Entry.h"
@@ -98,6 +99,7 @@ void BWindow::Init(BRect frame_rect, const char* window_title, window_look windo
                      (flags & (B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE)) !=
                          (B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE);
     spec.always_on_top = feel != B_NORMAL_WINDOW_FEEL || look == B_NO_BORDER_WINDOW_LOOK;
+    tool_tips = std::make_unique<ToolTipTracker>(this);
     display = display_driver()->create_window(spec, DisplaySink{window_deliver_event, this});
     install_display_pump();
     if (be_app)
@@ -109,6 +111,7 @@ BWindow::~BWindow()
 {
     LiveWindows::Remove(this);
     StopPulse();
+    tool_tips->Stop(); // the tracker itself goes after the views
     DestroyDisplayWindow();
     top_view->NotifyDetached();
     top_view->DetachFrom();
@@ -127,6 +130,8 @@ void BWindow::DestroyDisplayWindow()
 void BWindow::Quit()
 {
     StopPulse();
+    tool_tips->Stop();
+    tool_tips->Hide();
     DestroyDisplayWindow();
     BLooper::Quit();
 }
@@ -323,6 +328,7 @@ void BWindow::ViewRemoved(BView* view)
         mouse_capture = nullptr;
     if (mouse_inside == view)
         mouse_inside = nullptr;
+    tool_tips->Forget(view);
     std::erase_if(shortcuts, [view](const auto& s) { return s->target == view; });
 }
 
@@ -471,6 +477,11 @@ void BWindow::MakeFramebuffer()
     pixels.assign(size_t(fb_width) * size_t(fb_height), kWhite);
     dirty.Include(Bounds());
     changed = Bounds();
+}
+
+const char* BWindow::ShownToolTip() const
+{
+    return tool_tips->ShownText().c_str();
 }
 
 const uint32* BWindow::Framebuffer() const
@@ -692,6 +703,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
     }
     case kMsgDisplayActivated: {
         message->FindBool("active", &active);
+        if (!active)
+            tool_tips->Hide();
         if (active)
             BecomeFront();
         WindowActivated(active);
@@ -706,6 +719,12 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
     case kMsgDisplayDrop:
         HandleDrop(message);
         return;
+    case kMsgShowToolTip: {
+        int64 generation = 0;
+        if (message->FindInt64("generation", &generation) == B_OK)
+            tool_tips->TimerFired(generation);
+        return;
+    }
     default: break;
     }
     BLooper::DispatchMessage(message, target);
@@ -764,6 +783,10 @@ void BWindow::HandleMouse(BMessage* message)
     int32 buttons = 0;
     message->FindInt32("buttons", &buttons);
     BView* under = FindView(where);
+    if (message->what == B_MOUSE_MOVED && buttons == 0 && !mouse_capture)
+        tool_tips->PointerAt(under, where);
+    else
+        tool_tips->Hide();
 
     if (message->what == B_MOUSE_MOVED) {
         if (BView* c = mouse_capture) {
@@ -819,6 +842,7 @@ void BWindow::HandleWheel(BMessage* message)
 
 void BWindow::HandleKey(BMessage* message)
 {
+    tool_tips->Hide();
     const char* bytes = nullptr;
     if (message->FindString("bytes", &bytes) != B_OK || !bytes || !*bytes)
         return;

@@ -28,6 +28,7 @@
 #include <vector>
 
 class BButton;
+class ToolTipTracker;
 class BView;
 struct DisplayWindow;
 struct DisplayEvent;
@@ -101,6 +102,9 @@ public:
     void Sync();
     // Runs the update pass now (the window's thread does so after every message).
     void UpdateIfNeeded();
+
+    // The tool tip shown for a view of this window now; "" when none is.
+    const char* ShownToolTip() const;
 
     // The framebuffer: 0x00RRGGBB pixels, Bounds() sized, rows of FramebufferStride() pixels.
     // Read it only while holding the window's lock.
@@ -196,6 +200,8 @@ private:
     std::thread pulse_thread;
     bool pulse_stop = false;
     std::atomic<bool> pulse_pending{false};
+
+    std::unique_ptr<ToolTipTracker> tool_tips;
 };
 
 // The windows of the application (any thread; a window may be gone by the time it is used:

@@ -798,3 +798,60 @@ TEST(DocumentWindow, RecordingsBecomeTracks)
         EXPECT_EQ(run.window->CountTrackViews(), tracks);
     });
 }
+
+// Every picture button names its command once the pointer has rested on it, and only then;
+// the tip goes when the pointer moves off or presses.
+TEST(DocumentWindow, PictureButtonsShowTheirNamesAfterARest)
+{
+    WindowRun run;
+    TrackView* track = add_clip_track(run, 1);
+    run.Sync();
+    struct Tip {
+        BView* button;
+        const char* text;
+    };
+    std::vector<Tip> tips;
+    run.Locked([&] {
+        ControlView* c = run.window->Controls();
+        tips = {{c->PlayAllButton(), "Play all"},     {c->StopButton(), "Stop"},
+                {c->ZoomOutButton(), "Zoom out"},     {c->ZoomInButton(), "Zoom in"},
+                {c->ShowAllButton(), "Show all"},     {c->ShowRangeButton(), "Show range"},
+                {track->PlayAllButton(), "Play the track"}, {track->PlayButton(), "Play the range"},
+                {track->StopButton(), "Stop"}};
+    });
+    const auto shown = [&] {
+        std::string text;
+        run.Locked([&] { text = run.window->ShownToolTip(); });
+        return text;
+    };
+    const auto centre = [&](BView* view) {
+        BPoint p;
+        run.Locked([&] {
+            p = view->ConvertToScreen(BPoint(10, 10)) - run.window->Frame().LeftTop();
+        });
+        return p;
+    };
+    for (const Tip& t : tips) {
+        SCOPED_TRACE(t.text);
+        const bigtime_t moved = system_time();
+        headless_mouse_move(run.window, centre(t.button));
+        run.Sync();
+        if (system_time() - moved < 400000) {
+            EXPECT_EQ(shown(), "") << "shown before the pointer rested";
+        }
+        EXPECT_TRUE(wait_until([&] { return shown() == t.text; })) << shown();
+        // Moving within the button keeps the tip.
+        headless_mouse_move(run.window, centre(t.button) + BPoint(3, 2));
+        run.Sync();
+        EXPECT_EQ(shown(), t.text);
+    }
+    headless_mouse_move(run.window, BPoint(300, 2)); // the menu bar has no tip
+    run.Sync();
+    EXPECT_EQ(shown(), "");
+    headless_mouse_move(run.window, centre(tips[3].button));
+    ASSERT_TRUE(wait_until([&] { return shown() == "Zoom in"; }));
+    headless_mouse_down(run.window, centre(tips[3].button));
+    headless_mouse_up(run.window, centre(tips[3].button));
+    run.Sync();
+    EXPECT_EQ(shown(), "");
+}
