@@ -608,8 +608,10 @@ bool TrackView::SaveRange(BFile* file, status_t* why, ExportFormat format, float
 
     lane->InitPlayRange();
     lane->InitPlayBuffers(kSaveRate);
+    TrackMix heard = mix;
+    heard.mute = false; // the range the user asked for, muted or not
     GainRamp gain;
-    gain.Set(track_gain(mix, false));
+    gain.Set(track_gain(heard, false));
     GainRamp master;
     master.Set({master_gain, master_gain});
     std::vector<float> sum(2 * kSaveChunkFrames);

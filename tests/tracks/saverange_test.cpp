@@ -20,6 +20,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -169,6 +170,31 @@ TEST_F(SaveRange, FileHoldsTheMixOfTheRange)
         }
     }
     EXPECT_FALSE(tw.track->IsPlaying());
+}
+
+// The track's gain and pan and the master gain shape the saved range as they shape the mix;
+// its mute does not silence it.
+TEST_F(SaveRange, TheTracksGainPanAndTheMasterGainApply)
+{
+    tw.Run([&] {
+        add_memory_clip(tw.track, 0, make_samples(4410, 2, a_sample), 2);
+        tw.track->SetMix({-6, 0.5f, true, false});
+        tw.track->SetRange(0, 0.1f);
+    });
+    BFile file(dir.Path("mixed.wav").c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    bool saved = false;
+    tw.Run([&] { saved = tw.track->SaveRange(&file, nullptr, {ExportType::kWav, 16}, 0.5f); });
+    ASSERT_TRUE(saved);
+    const std::vector<int32> samples = sox_samples(dir.Path("mixed.wav"), 2);
+    ASSERT_EQ(samples.size(), 2u * 4410);
+    const double gain = std::pow(10.0, -6.0 / 20) * 0.5;
+    for (int32 f = 0; f < 4410; ++f) {
+        for (int32 c = 0; c < 2; ++c) {
+            const double side = c == 0 ? 0.5 : 1; // pan 0.5: the left at half
+            const double expected = a_sample(f, c) * gain * side;
+            ASSERT_NEAR(samples[2 * size_t(f) + size_t(c)], expected, 1) << "frame " << f;
+        }
+    }
 }
 
 TEST_F(SaveRange, UnopenableDirectoryOffersRetry)
