@@ -270,6 +270,22 @@ TEST_F(SdlDisplay, TheWheelReachesTheViewUnderThePointerWithItsDirection)
     EXPECT_EQ(dx, 1);
 }
 
+TEST_F(SdlDisplay, AToolTipWindowAppearsAfterThePointerRests)
+{
+    OpenWindow("dolmets-e2e-tip");
+    ASSERT_TRUE(window->Lock());
+    right->SetToolTip("Right side tip");
+    window->Unlock();
+    XdoAt(BPoint(150, 40), "mousemove_relative 1 1");
+    ASSERT_TRUE(pump_until(window, [&] { return std::string(window->ShownToolTip()) == "Right side tip"; }));
+    // The tip is a window of its own on the X display, named by its text.
+    ASSERT_TRUE(pump_until(window, [&] {
+        return run_command("xwininfo -root -tree").find("\"Right side tip\"") != std::string::npos;
+    }));
+    XdoAt(BPoint(40, 40), "");
+    ASSERT_TRUE(pump_until(window, [&] { return std::string(window->ShownToolTip()).empty(); }));
+}
+
 TEST_F(SdlDisplay, DragsStayWithTheCapturingView)
 {
     OpenWindow("dolmets-e2e-drag");
