@@ -210,14 +210,20 @@ TEST(FilePanel, SavePanelTakesTypedAndClickedNames)
     EXPECT_EQ(f.target->Received(MSG_SAVE_DONE).size(), 1u);
 }
 
-TEST(FilePanel, LongListingsScroll)
+// Forty more files in "zeta", shown in the panel: more than its list holds.
+void show_long_listing(PanelFixture& f)
 {
-    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
     for (int i = 0; i < 40; i++)
         std::ofstream(f.tree.root + "/zeta/f" + std::to_string(100 + i)) << "x";
     f.panel->SetPanelDirectory((f.tree.root + "/zeta").c_str());
     f.panel->Show();
     f.Sync();
+}
+
+TEST(FilePanel, LongListingsScroll)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    show_long_listing(f);
     f.window->Lock();
     BScrollBar* bar = static_cast<BScrollBar*>(f.window->FindView("list_scroll"));
     FileListView* list = f.List();
@@ -253,11 +259,7 @@ TEST(FilePanel, LongListingsScroll)
 TEST(FilePanel, TheWheelScrollsTheListingAndAddsUpTouchpadFractions)
 {
     PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
-    for (int i = 0; i < 40; i++)
-        std::ofstream(f.tree.root + "/zeta/f" + std::to_string(100 + i)) << "x";
-    f.panel->SetPanelDirectory((f.tree.root + "/zeta").c_str());
-    f.panel->Show();
-    f.Sync();
+    show_long_listing(f);
     const BPoint over_list = f.Row("f101");
     const auto top = [&] {
         f.window->Lock();
