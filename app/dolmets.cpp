@@ -78,7 +78,7 @@ Dolmets::Dolmets(DolmetsWindowFactory window_factory)
     else if (found == B_BAD_VALUE)
         std::fprintf(stderr, "dolmets: DOLMETS_ADDONS_DIR is not an absolute path; no filters "
                              "are loaded from it\n");
-    filters.SetPlugins(&plugins);
+    filters.SetPlugins(&plugins, FilterHost::PluginSettings::kKept);
     plugins.ScanInBackground([this] { PostMessage(MSG_PLUGINS_LISTED); });
 }
 

@@ -1,6 +1,8 @@
 #include "app/filterhost.h"
 
 #include "app/codes.h"
+#include "app/pluginsettings.h"
+#include "app/pluginwindow.h"
 #include "clip/dolmet.h"
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuItem.h"
@@ -81,11 +83,60 @@ struct FilterHost::PluginNode {
 
 FilterHost::FilterHost() = default;
 
+namespace {
+
+// Asks the window to quit and waits until it has: it uses what the caller frees next.
+void end_config_window(const BMessenger& window)
+{
+    BLooper* looper = nullptr;
+    if (window.LockTarget()) {
+        window.Target(&looper);
+        looper->Quit();
+    }
+    while (window.IsValid())
+        snooze(1000);
+}
+
+} // namespace
+
 FilterHost::~FilterHost()
 {
     RemoveFilters();
     std::lock_guard lock(plugin_lock);
+    for (const auto& [id, plugin] : plugin_nodes) {
+        BMessenger window;
+        {
+            std::lock_guard config(config_lock);
+            window = plugin->node.config_window;
+        }
+        end_config_window(window);
+    }
     plugin_nodes.clear();
+}
+
+status_t FilterHost::OpenPluginWindow(image_id image, BLooper* target)
+{
+    filter_node* node = NodeOf(image);
+    PluginFilter* filter = Plugin(image);
+    if (node == nullptr || filter == nullptr)
+        return kNoSuchFilter;
+    if (filter->Info().controls.empty())
+        return kNoConfigWindow;
+    std::lock_guard lock(config_lock);
+    if (node->config_window.LockTarget()) {
+        BLooper* looper = nullptr;
+        node->config_window.Target(&looper);
+        auto* window = static_cast<BWindow*>(looper);
+        if (window->IsHidden())
+            window->Show();
+        window->Activate();
+        window->Unlock();
+        return B_OK;
+    }
+    auto* window = new PluginWindow(image, filter, BMessenger(target));
+    node->config_window = BMessenger(window);
+    window->Show();
+    return B_OK;
 }
 
 image_id FilterHost::PluginFilterId(const std::string& key)
@@ -101,6 +152,8 @@ image_id FilterHost::PluginFilterId(const std::string& key)
     plugin->filter = PluginFilter::Make(*info);
     if (plugin->filter == nullptr)
         return -1;
+    if (plugin_settings == PluginSettings::kKept)
+        load_plugin_settings(*plugin->filter);
     const image_id id = kFirstPluginId + image_id(plugin_nodes.size());
     plugin->node.image = id;
     plugin->node.init_effect = plugin->filter->InitEntry();

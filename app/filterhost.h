@@ -61,13 +61,22 @@ public:
     // Closes the known configuration windows and unloads every add-on.
     void RemoveFilters();
 
+    // Whether a plugin starts with the settings the user's settings file keeps for it.
+    enum class PluginSettings { kDefaults, kKept };
     // The installed plugins are offered from this list (null: none); it outlives the host.
-    void SetPlugins(const PluginCatalog* catalog) { plugins = catalog; }
+    void SetPlugins(const PluginCatalog* catalog, PluginSettings settings = PluginSettings::kDefaults)
+    {
+        plugins = catalog;
+        plugin_settings = settings;
+    }
     // The filter id of the plugin with that key (LV2 URI or LADSPA label), made at its first
     // use; -1 when no plugin has that key or too many are in use.
     image_id PluginFilterId(const std::string& key);
     // The plugin behind a filter id; null for add-ons and unknown ids.
     PluginFilter* Plugin(image_id image) const;
+    // Opens the plugin's settings window (showing it again when it is open), sending to
+    // target; kNoSuchFilter for an unknown id, kNoConfigWindow for a plugin without controls.
+    status_t OpenPluginWindow(image_id image, BLooper* target);
     // Whether the plugin filter put out buffers of no numbers (silenced) since last asked.
     bool TakeMisbehaved(image_id image) const;
 
@@ -114,6 +123,7 @@ private:
     // goes; their ids follow kFirstPluginId, apart from every add-on's.
     static constexpr image_id kFirstPluginId = 0x40000000;
     const PluginCatalog* plugins = nullptr;
+    PluginSettings plugin_settings = PluginSettings::kDefaults;
     mutable std::mutex plugin_lock; // guards the two maps
     std::map<std::string, image_id> plugin_ids;
     std::map<image_id, std::unique_ptr<PluginNode>> plugin_nodes;

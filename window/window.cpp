@@ -340,6 +340,8 @@ void DolmetsWindow::HandlePluginChosen(const char* key)
                        .c_str());
         return;
     }
+    if (filters->OpenPluginWindow(id, this) != FilterHost::kNoConfigWindow)
+        return;
     BMessage apply(MSG_FILTER_APPLY);
     apply.AddInt32(kFieldId, id);
     PostMessage(&apply);

@@ -7,8 +7,15 @@
 
 #include "app/codes.h"
 #include "app/filterhost.h"
+#include "app/pluginwindow.h"
+#include "platform/interface/HeadlessTesting.h"
+#include "platform/app/AppDefs.h"
 #include "platform/interface/Menu.h"
+#include "platform/storage/SettingsFile.h"
 #include "platform/interface/MenuItem.h"
+#include "platform/interface/ScrollBar.h"
+#include "platform/interface/StringView.h"
+#include "platform/interface/Window.h"
 #include "platform/storage/Entry.h"
 #include "plugins/plugincatalog.h"
 #include "plugins/pluginfilter.h"
@@ -18,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -111,10 +121,11 @@ std::vector<int16> test_sound(int32 frames)
 namespace {
 
 // The installed plugins and the tests' own, listed for a host.
-class PluginWindow : public testing::Test {
+class PluginInWindow : public testing::Test {
 protected:
     void SetUp() override
     {
+        std::filesystem::remove(user_settings_path(false)); // what earlier tests kept
         catalog.Scan();
         host.SetPlugins(&catalog);
     }
@@ -139,7 +150,14 @@ protected:
         BMessage chosen(MSG_FILTER_CHOSEN);
         chosen.AddString(kFieldPlugin, key);
         run.Post(&chosen);
+        run.Sync();
+        // The plugin's settings window opens; its Apply button asks the window to apply.
+        const BMessenger settings = host.FindFilterNode(host.PluginFilterId(key))->config_window;
+        ASSERT_TRUE(settings.IsValid());
+        settings.SendMessage(PluginWindow::kMsgApply);
         ASSERT_TRUE(wait_until([&] { return run.window->log.Count(MSG_FILTER_DONE) >= 1; }));
+        settings.SendMessage(B_QUIT_REQUESTED);
+        ASSERT_TRUE(wait_until([&] { return !settings.IsValid(); }));
         run.Sync();
         std::string status;
         run.Locked([&] { status = run.window->StatusText(); });
@@ -154,7 +172,7 @@ protected:
 
 // A delay mixed half and half with the sound keeps state from buffer to buffer: preview (the
 // player's buffers) and apply (the clip's pieces) still give the same samples.
-TEST_F(PluginWindow, PreviewHeardEqualsApplied)
+TEST_F(PluginInWindow, PreviewHeardEqualsApplied)
 {
     PluginFilter* delay = Plugin("delay_5s", {{"delay_seconds", 0.01f}, {"dry_wet_balance", 0.5f}});
     ASSERT_NE(delay, nullptr);
@@ -194,7 +212,7 @@ TEST_F(PluginWindow, PreviewHeardEqualsApplied)
 
 // A clip small enough to be held in memory is processed there and written back whole; a
 // plugin's reported latency is compensated there too.
-TEST_F(PluginWindow, LatencyIsCompensatedForAClipInMemory)
+TEST_F(PluginInWindow, LatencyIsCompensatedForAClipInMemory)
 {
     ASSERT_NE(Plugin("test_lookahead", {{"frames", 333}}), nullptr);
     const TempDir dir;
@@ -206,7 +224,7 @@ TEST_F(PluginWindow, LatencyIsCompensatedForAClipInMemory)
     EXPECT_EQ(applied, std::vector<int32>(original.begin(), original.end()));
 }
 
-TEST_F(PluginWindow, AStereoPluginOnAStereoFileThroughTheMenu)
+TEST_F(PluginInWindow, AStereoPluginOnAStereoFileThroughTheMenu)
 {
     ASSERT_NE(Plugin("amp_stereo", {{"gain", 2}}), nullptr);
     const TempDir dir;
@@ -218,4 +236,114 @@ TEST_F(PluginWindow, AStereoPluginOnAStereoFileThroughTheMenu)
     ASSERT_EQ(applied.size(), original.size());
     for (size_t i = 0; i < applied.size(); i++)
         ASSERT_EQ(applied[i], std::clamp(2 * int32(original[i]), -32768, 32767)) << i;
+}
+
+namespace {
+
+// A point of a view in its window's coordinates.
+BPoint in_window(const BView* view, BPoint point)
+{
+    for (; view != nullptr; view = view->Parent())
+        point = view->ConvertToParent(point);
+    return point;
+}
+
+BPoint centre(BRect r) { return BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+} // namespace
+
+// The settings window as a user drives it: the gain's slider dragged, Apply clicked; the file
+// holds the sound at the new gain, and the gain is kept for the next start.
+TEST_F(PluginInWindow, ASliderMovedIsTheValueApplied)
+{
+    host.SetPlugins(&catalog, FilterHost::PluginSettings::kKept);
+    const TempDir dir;
+    const std::string path = dir.Path("sound.wav");
+    const std::vector<int16> original = test_sound(20000);
+    ASSERT_TRUE(write_sound_file(path, original, 2));
+    WindowRun run(0, nullptr, &host);
+    add_active_track(run, path);
+    BMessage chosen(MSG_FILTER_CHOSEN);
+    chosen.AddString(kFieldPlugin, "amp_stereo");
+    run.Post(&chosen);
+    run.Sync();
+
+    const image_id id = host.PluginFilterId("amp_stereo");
+    PluginFilter* amp = host.Plugin(id);
+    ASSERT_NE(amp, nullptr);
+    const BMessenger settings = host.FindFilterNode(id)->config_window;
+    ASSERT_TRUE(settings.IsValid()) << "the plugin's settings window is open";
+    BLooper* looper = nullptr;
+    settings.Target(&looper);
+    auto* window = static_cast<BWindow*>(looper);
+    BPoint thumb, apply;
+    std::string shown_before;
+    {
+        ASSERT_TRUE(window->Lock());
+        auto* slider = dynamic_cast<BScrollBar*>(window->FindView("gain"));
+        ASSERT_NE(slider, nullptr);
+        thumb = in_window(slider, centre(slider->ThumbFrame()));
+        apply = in_window(window->FindView("apply"), centre(window->FindView("apply")->Bounds()));
+        shown_before = static_cast<BStringView*>(window->FindView("value gain"))->Text();
+        window->Unlock();
+    }
+    EXPECT_EQ(amp->Value(0), 1.0f);
+    EXPECT_EQ(shown_before, "1");
+    ASSERT_EQ(headless_drag(window, thumb, thumb + BPoint(30, 0)), B_OK);
+    headless_sync(window);
+    const float gain = amp->Value(0);
+    EXPECT_GT(gain, 1.0f) << "dragged to the right, louder";
+    {
+        ASSERT_TRUE(window->Lock());
+        const std::string shown = static_cast<BStringView*>(window->FindView("value gain"))->Text();
+        window->Unlock();
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.4g", double(gain));
+        EXPECT_EQ(shown, expected);
+    }
+    ASSERT_EQ(headless_click(window, apply), B_OK);
+    ASSERT_TRUE(wait_until([&] { return run.window->log.Count(MSG_FILTER_DONE) >= 1; }));
+
+    const std::vector<int32> applied = sox_samples(path, 2);
+    ASSERT_EQ(applied.size(), original.size());
+    for (size_t i = 0; i < applied.size(); i++) {
+        // The plugin's arithmetic in floats, as the samples reach it and come back.
+        const float out = float(original[i]) / 32768 * gain * 32768;
+        ASSERT_EQ(applied[i], int32(std::lrint(std::clamp(out, -32768.0f, 32767.0f)))) << i;
+    }
+
+    // Kept: a host of the next start begins with this gain.
+    FilterHost next;
+    next.SetPlugins(&catalog, FilterHost::PluginSettings::kKept);
+    EXPECT_EQ(next.Plugin(next.PluginFilterId("amp_stereo"))->Value(0), gain);
+    window->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(wait_until([&] { return !settings.IsValid(); }));
+}
+
+// Choosing the plugin again shows the open window, and closing it makes the host forget it.
+TEST_F(PluginInWindow, ChosenAgainTheSameWindowShows)
+{
+    WindowRun run(0, nullptr, &host);
+    run.Locked([&] {
+        TrackView* track = run.window->AddTrackView();
+        add_memory_clip(track, test_sound(100), 2);
+        run.window->ActivateTrackView(track);
+        track->Lane()->ActivateDolmet(0);
+    });
+    auto choose = [&] {
+        BMessage chosen(MSG_FILTER_CHOSEN);
+        chosen.AddString(kFieldPlugin, "delay_5s");
+        run.Post(&chosen);
+        run.Sync();
+    };
+    choose();
+    const filter_node* node = host.FindFilterNode(host.PluginFilterId("delay_5s"));
+    const BMessenger first = node->config_window;
+    ASSERT_TRUE(first.IsValid());
+    choose();
+    EXPECT_EQ(node->config_window, first);
+    first.SendMessage(B_QUIT_REQUESTED);
+    ASSERT_TRUE(wait_until([&] { return !first.IsValid(); }));
+    run.Sync(); // its cancel message
+    EXPECT_FALSE(node->config_window.IsValid());
 }
