@@ -64,6 +64,11 @@ const char kUsage[] =
     "                      folder holds filters); default the install prefix's lib/dolmets\n"
     "  XDG_STATE_HOME      where unsaved work is kept for the next start (its dolmets\n"
     "                      folder); default ~/.local/state\n"
+    "  LADSPA_PATH         the folders of LADSPA plugins, :-separated; default\n"
+    "                      /usr/lib/ladspa:/usr/local/lib/ladspa:~/.ladspa\n"
+    "  LV2_PATH            the folders of LV2 plugins, as lilv reads it\n"
+    "  XDG_CACHE_HOME      where the plugin list is kept between runs (its dolmets\n"
+    "                      folder); default ~/.cache\n"
     "\n"
     "Without a display, dolmets-render mixes a project down.\n";
 
