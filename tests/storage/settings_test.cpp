@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -24,17 +27,28 @@ std::string file_text(const std::string& path)
     return text.str();
 }
 
-// A settings file of the test's own, gone afterwards.
+// A settings folder of the test's own (the tests run at the same time), gone afterwards.
 class Settings : public testing::Test {
 protected:
     void SetUp() override
     {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        old_home = old != nullptr ? old : "";
+        home = fs::temp_directory_path() /
+               ("dolmets-settings-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(home);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
         path = user_settings_path(true);
         ASSERT_FALSE(path.empty());
-        fs::remove(path);
     }
-    void TearDown() override { fs::remove_all(path); }
-    std::string path;
+    void TearDown() override
+    {
+        setenv("XDG_CONFIG_HOME", old_home.c_str(), 1);
+        fs::remove_all(home);
+    }
+    std::string old_home, path;
+    fs::path home;
 };
 
 } // namespace
