@@ -11,7 +11,6 @@
 #include "platform/interface/HeadlessTesting.h"
 #include "platform/app/AppDefs.h"
 #include "platform/interface/Menu.h"
-#include "platform/storage/SettingsFile.h"
 #include "platform/interface/MenuItem.h"
 #include "platform/interface/ScrollBar.h"
 #include "platform/interface/StringView.h"
@@ -28,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -125,7 +123,9 @@ class PluginInWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::remove(user_settings_path(false)); // what earlier tests kept
+        // A settings folder of the test's own: the tests run at the same time, and keep what
+        // their settings windows show.
+        setenv("XDG_CONFIG_HOME", config.Dir().c_str(), 1);
         catalog.Scan();
         host.SetPlugins(&catalog);
     }
@@ -164,6 +164,7 @@ protected:
         EXPECT_NE(status.find("applied to 1 clip"), std::string::npos) << status;
     }
 
+    const TempDir config;
     PluginCatalog catalog;
     FilterHost host;
 };
