@@ -186,6 +186,7 @@ inline constexpr const char kFieldNum[] = "num";             // int32
 inline constexpr const char kFieldFill[] = "fill";           // int32
 inline constexpr const char kFieldFull[] = "full";           // int32
 inline constexpr const char kFieldFree[] = "free";           // int32
+inline constexpr const char kFieldRingDone[] = "ring_done";  // bool: the save thread has ended
 inline constexpr const char kFieldSize[] = "size";           // int32
 inline constexpr const char kFieldDrop[] = "drop";           // int32
 inline constexpr const char kFieldRate[] = "rate";           // int32

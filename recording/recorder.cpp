@@ -576,7 +576,10 @@ void DolmetsRecorder::SaveBuffers()
     }
     if (failure != B_OK)
         StopHook(); // the hook hands nothing more over; the window ends the recording
-    PostStatus(kFieldFree, (i + 1) % kRingBuffers);
+    BMessage done(MSG_RECORD_STATUS);
+    done.AddInt32(kFieldFree, (i + 1) % kRingBuffers);
+    done.AddBool(kFieldRingDone, true);
+    window.SendMessage(&done);
     if (ram_mode) {
         DeliverRamRecording();
         return;

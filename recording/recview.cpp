@@ -12,6 +12,8 @@
 #include "window/icons.h"
 #include "window/picbutton.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -89,8 +91,13 @@ void RecView::AttachedToWindow()
     AddChild(make_label(BRect(30, 37, 54, 52), "Ram"));
     ram_label = make_label(BRect(w - 110, 37, w - 1, 52), "1 second (0.16 Mb)",
                            B_FOLLOW_RIGHT | B_FOLLOW_TOP);
+    // Wide enough for the longest text the bar gives it, the bar beside it.
+    const float label_width =
+        std::max(110.0f, std::ceil(ram_label->StringWidth("60 seconds (10.09 Mb)")) + 4);
+    ram_label->MoveTo(w - label_width, 37);
+    ram_label->ResizeTo(label_width - 1, 15);
     AddChild(ram_label);
-    ram_length = new RecScrollBar(BRect(55, 38, w - 115, 51), B_HORIZONTAL, ram_label);
+    ram_length = new RecScrollBar(BRect(55, 38, w - label_width - 5, 51), B_HORIZONTAL, ram_label);
     ram_length->SetResizingMode(B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     AddChild(ram_length);
 
@@ -167,3 +174,8 @@ void RecView::ShowFill(int32 i) { FillSquare(i, kFillColor); }
 void RecView::ShowFull(int32 i) { FillSquare(i, kFullColor); }
 
 void RecView::ShowFree(int32 i) { FillSquare(i, kFreeColor); }
+
+void RecView::ClearRing()
+{
+    Invalidate(BRect(SquareFrame(0).LeftTop(), SquareFrame(7).RightBottom()));
+}

@@ -38,6 +38,8 @@ public:
     void ShowFill(int32 i);
     void ShowFull(int32 i);
     void ShowFree(int32 i);
+    // Clears the ring squares (once a recording has ended).
+    void ClearRing();
 
     BPictureButton* FileRecordButton() const { return file_rec_button; }
     BPictureButton* RamRecordButton() const { return ram_rec_button; }

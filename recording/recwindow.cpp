@@ -261,6 +261,8 @@ void RecWindow::MessageReceived(BMessage* message)
             rec_view->ShowFree(value);
         if (message->FindInt32(kFieldFull, &value) == B_OK)
             rec_view->ShowFull(value);
+        if (bool done = false; message->FindBool(kFieldRingDone, &done) == B_OK && done)
+            rec_view->ClearRing(); // the recording's last buffer is saved
         if (message->FindInt32(kFieldSize, &value) == B_OK)
             rec_view->ShowSize(value);
         if (message->FindInt32(kFieldDrop, &value) == B_OK)

@@ -138,7 +138,7 @@ void RangeView::Draw(BRect update)
         EndLineArray();
     }
 
-    DrawMarkers(Marker::kNone);
+    DrawMarkers(dragged_marker);
 
     SetHighColor(kBlack);
     SetLowColor(back_color);
@@ -200,20 +200,26 @@ void RangeView::DrawInsertMarker(int32 x, rgb_color color)
     EndLineArray();
 }
 
-void RangeView::DrawMarkers(Marker dragged, MarkerSet set)
+void RangeView::DrawMarkers(Marker dragged)
 {
-    const auto wanted = [&](Marker marker) { return set == MarkerSet::kAll || marker != dragged; };
     int32 x;
-    if (wanted(Marker::kStart) && StartColumn(&x)) {
+    if (StartColumn(&x)) {
         const rgb_color color = dragged == Marker::kStart    ? kRangeDragColor
                                 : dragged == Marker::kInsert ? kStartDuringInsertColor
                                                              : kRangeColor;
         DrawStartMarker(x, color);
     }
-    if (wanted(Marker::kEnd) && EndColumn(&x))
+    if (EndColumn(&x))
         DrawEndMarker(x, dragged == Marker::kEnd ? kRangeDragColor : kRangeColor);
-    if (wanted(Marker::kInsert) && InsertColumn(&x))
+    if (InsertColumn(&x))
         DrawInsertMarker(x, dragged == Marker::kInsert ? kInsertDragColor : kInsertColor);
+}
+
+void RangeView::RedrawMarkerArea(int32 x)
+{
+    Invalidate(BRect(float(x - 8), height - 9, float(x + 8), height - 1));
+    if (Window() != nullptr)
+        Window()->UpdateIfNeeded();
 }
 
 void RangeView::ShowPosText(const char* text)
@@ -353,6 +359,7 @@ void RangeView::TrackMouse(BLooper* looper)
         }
     };
     const auto drag_color = grabbed == Marker::kInsert ? kInsertDragColor : kRangeDragColor;
+    dragged_marker = grabbed;
     draw_grabbed(drawn_column, drag_color);
     Flush();
     looper->Unlock();
@@ -368,7 +375,7 @@ void RangeView::TrackMouse(BLooper* looper)
         else if (nx > upper)
             nx = upper;
         if (nx != position) {
-            draw_grabbed(drawn_column, back_color);
+            const int32 old_column = drawn_column;
             position = nx;
             const float time =
                 (grabbed == Marker::kEnd ? nx - 5 + 1 : nx - 5) / inner * visible_time + start_time;
@@ -379,8 +386,9 @@ void RangeView::TrackMouse(BLooper* looper)
                 range_end = time;
             else
                 insert_time = time;
-            // The other two markers in their colours, the grabbed one at its own column.
-            DrawMarkers(grabbed, MarkerSet::kOthers);
+            // The scale and the other markers where the grabbed one was, then the grabbed
+            // one at the pointer's column.
+            RedrawMarkerArea(old_column);
             drawn_column = marker_column(position);
             draw_grabbed(drawn_column, drag_color);
             Flush();
@@ -403,7 +411,8 @@ void RangeView::TrackMouse(BLooper* looper)
         final_range.AddFloat("e", range_end);
         looper->PostMessage(&final_range, Parent());
     }
-    draw_grabbed(drawn_column, back_color);
+    dragged_marker = Marker::kNone;
+    RedrawMarkerArea(drawn_column);
     DrawMarkers(Marker::kNone);
     Flush();
     looper->Unlock();

@@ -58,11 +58,6 @@ private:
         kEnd,
         kInsert
     };
-    enum class MarkerSet
-    {
-        kAll,
-        kOthers
-    };
 
     static int32 track_rangeview_mouse(void* ruler);
     // Body of the tracking thread; looper is the window the press happened in.
@@ -77,9 +72,11 @@ private:
     void DrawStartMarker(int32 x, rgb_color color);
     void DrawEndMarker(int32 x, rgb_color color);
     void DrawInsertMarker(int32 x, rgb_color color);
-    // The markers at their current times, dragged in its dragged colour; kOthers leaves the
-    // dragged one out (the tracker draws it at the pointer's column).
-    void DrawMarkers(Marker dragged, MarkerSet set = MarkerSet::kAll);
+    // The markers at their current times, dragged in its dragged colour.
+    void DrawMarkers(Marker dragged);
+    // Redraws the scale where a marker at column x is drawn (erasing it without erasing the
+    // ticks and labels under it); called by the tracker with the window locked.
+    void RedrawMarkerArea(int32 x);
     void ShowPosText(const char* text);
 
     float range_start = -1;
@@ -95,6 +92,7 @@ private:
     rgb_color minor_color = {140, 140, 140, 255};
     char file_name[100] = {};
     char pos_text[30] = {};
+    Marker dragged_marker = Marker::kNone; // drawn in its dragging colour by Draw
 
     // The tracking thread: its id (-1 none), whether it still runs, and the request to stop.
     thread_id tracker = -1;

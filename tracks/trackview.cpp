@@ -208,6 +208,9 @@ void TrackView::SetStartAndVisible(float start, float visible)
         lane->SetStartAndVisible(start, visible);
     if (ruler != nullptr)
         ruler->SetStartAndVisible(start, visible);
+    // The time under a resting pointer changes with the view.
+    if (lane != nullptr && ruler != nullptr && lane->CursorX() >= 0)
+        ruler->PrintPos(lane->CoordToTime(lane->CursorX()));
 }
 
 // --- Clips -----------------------------------------------------------------------------------

@@ -247,9 +247,12 @@ void DolmetsWindow::CalcTotalTime()
             track->AdjustSampleStart(shift);
         latest += shift;
     }
+    const bool changed = latest != total_time;
     total_time = latest;
     control_view->EnableShowBox(total_time > 0);
     control_view->EnablePlayBox(total_time > 0);
+    if (changed)
+        UpdateScrollBar(); // the zoom label and the bar follow the new length
 }
 
 void DolmetsWindow::SetScrollBar(float range, float value, float proportion)

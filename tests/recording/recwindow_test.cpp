@@ -209,8 +209,16 @@ TEST_F(RecWindowTest, FreshWindowLayoutAndTexts)
         EXPECT_EQ(view->Frame(), BRect(0, 161, 299, 249));
         EXPECT_EQ(view->FileRecordButton()->Frame(), BRect(4, 9, 25, 30));
         EXPECT_EQ(view->RamRecordButton()->Frame(), BRect(4, 34, 25, 55));
-        EXPECT_EQ(view->RamLabel()->Frame(), BRect(190, 37, 299, 52));
-        EXPECT_EQ(view->RamLength()->Frame(), BRect(55, 38, 185, 51));
+        // The RAM label holds its longest text ("60 seconds (10.09 Mb)", which a label of 110
+        // pixels cut), at least 110 pixels at the right edge; the bar ends 5 pixels before it.
+        const BRect label = view->RamLabel()->Frame();
+        EXPECT_EQ(label.top, 37);
+        EXPECT_EQ(label.bottom, 52);
+        EXPECT_EQ(label.right, 299);
+        EXPECT_GE(label.Width() + 1, 110);
+        EXPECT_GE(label.Width() + 1,
+                  view->RamLabel()->StringWidth("60 seconds (10.09 Mb)") + 2);
+        EXPECT_EQ(view->RamLength()->Frame(), BRect(55, 38, label.left - 5, 51));
         EXPECT_EQ(view->TriggerBox()->Frame(), BRect(5, 60, 100, 80));
         EXPECT_STREQ(view->TriggerBox()->Label(), "Edge trigger");
         EXPECT_STREQ(view->RamLabel()->Text(), "1 second (0.16 Mb)");
@@ -250,14 +258,19 @@ TEST_F(RecWindowTest, FreshWindowLayoutAndTexts)
 
 TEST_F(RecWindowTest, StripKeepsItsHeightAtTheBottomWhenResized)
 {
+    float label_width = 0;
+    {
+        BAutolock lock(window);
+        label_width = view->RamLabel()->Frame().Width();
+    }
     headless_resize(window, 399, 299); // 400 x 300 pixels
     ASSERT_EQ(headless_sync(window), B_OK);
     BAutolock lock(window);
     EXPECT_EQ(view->Frame(), BRect(0, 211, 399, 299));
     EXPECT_EQ(window->Monitor()->Frame().bottom, 210);
     EXPECT_EQ(window->Monitor()->Frame().right, 399);
-    EXPECT_EQ(view->RamLabel()->Frame(), BRect(290, 37, 399, 52));
-    EXPECT_EQ(view->RamLength()->Frame(), BRect(55, 38, 285, 51));
+    EXPECT_EQ(view->RamLabel()->Frame(), BRect(399 - label_width, 37, 399, 52));
+    EXPECT_EQ(view->RamLength()->Frame(), BRect(55, 38, 399 - label_width - 5, 51));
     EXPECT_EQ(view->FileRecordButton()->Frame(), BRect(4, 9, 25, 30));
 }
 
@@ -298,6 +311,13 @@ TEST_F(RecWindowTest, StatusSquaresAndTexts)
     freed.AddInt32(kFieldFree, 3);
     Post(freed);
     EXPECT_TRUE(same(StripPixel(133, 70), {0, 255, 0, 255}));
+    // The save thread's last status ends the recording's ring: every square goes.
+    BMessage done(MSG_RECORD_STATUS);
+    done.AddInt32(kFieldFree, 4);
+    done.AddBool(kFieldRingDone, true);
+    Post(done);
+    for (int32 x : {103, 133, 143, 173})
+        EXPECT_TRUE(same(StripPixel(x, 70), {200, 200, 200, 255})) << x;
     {
         BAutolock lock(window);
         view->ShowSize(-1);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -173,4 +174,46 @@ TEST_F(RulerDrag, ClosingDuringADragEndsTheTracker)
     EXPECT_EQ(headless_sync(tw.window), B_OK);
     BAutolock lock(tw.window);
     EXPECT_EQ(tw.window->CountChildren(), 0);
+}
+
+// A marker dragged over the scale and back leaves every tick and label as the ruler draws
+// them afresh (it used to paint the background over them where it had been).
+TEST_F(RulerDrag, DraggingAMarkerKeepsTheScaleUnderIt)
+{
+    tw.Run([&] { tw.track->SetRange(2, 5); });
+    headless_mouse_move(tw.window, tw.Ruler(100), 0);
+    Press(100);
+    ASSERT_TRUE(tw.track->log.WaitFor(MSG_LANE_CLICKED, [](const BMessage&) { return true; }));
+    for (float x : {130.0f, 170.0f, 210.0f, 160.0f, 120.0f}) {
+        Move(x);
+        ASSERT_TRUE(Got(MSG_ADJUST_RANGE, Time(x + 3), 5));
+    }
+    Release(120);
+    ASSERT_TRUE(Got(MSG_SET_RANGE, Time(123), 5));
+    Settle();
+
+    // The scale: below the position text, which the tracker writes a column further right.
+    BRect frame;
+    tw.Run([&] {
+        RangeView* ruler = tw.track->Ruler();
+        frame = ruler->Bounds();
+        frame.OffsetTo(ruler->ConvertToScreen(BPoint(0, 0)) - tw.window->Frame().LeftTop());
+        frame.top += 9;
+    });
+    const auto pixels = [&] {
+        std::vector<rgb_color> all;
+        for (int32 y = int32(frame.top); y <= int32(frame.bottom); y++)
+            for (int32 x = int32(frame.left); x <= int32(frame.right); x++)
+                all.push_back(tw.Pixel(x, y));
+        return all;
+    };
+    const std::vector<rgb_color> dragged = pixels();
+    tw.Run([&] { tw.track->Ruler()->Invalidate(); });
+    tw.Sync();
+    const std::vector<rgb_color> fresh = pixels();
+    ASSERT_EQ(dragged.size(), fresh.size());
+    int32 differing = 0;
+    for (size_t i = 0; i < fresh.size(); i++)
+        differing += !same_color(dragged[i], fresh[i]);
+    EXPECT_EQ(differing, 0);
 }

@@ -14,6 +14,8 @@
 #include "platform/interface/PictureButton.h"
 #include "platform/interface/ScrollBar.h"
 #include "platform/storage/Entry.h"
+#include "tracks/rangeview.h"
+#include "tracks/rulerscale.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
@@ -338,6 +340,44 @@ TEST(DocumentWindow, ZoomAndShowAllDriveLabelAndButtons)
     EXPECT_EQ(zoom_text(run), "100%");
     EXPECT_TRUE(buttons(run).zoom_out);
     EXPECT_TRUE(item_enabled(run, "View", MSG_ZOOM_OUT));
+}
+
+// The zoom label follows a change of the arrangement's length, and the ruler's time under a
+// resting pointer follows a zoom.
+TEST(DocumentWindow, TimelineTextsFollowTheContentAndTheView)
+{
+    WindowRun run;
+    TrackView* track = add_clip_track(run, 4);
+    run.Post(MSG_SHOW_ALL);
+    run.Sync();
+    EXPECT_EQ(zoom_text(run), "100%");
+    add_clip_track(run, 8); // the arrangement is twice as long; the view is as it was
+    run.Sync();
+    EXPECT_EQ(zoom_text(run), "50%");
+
+    BPoint over_lane;
+    run.Locked([&] {
+        over_lane = track->Lane()->ConvertToScreen(BPoint(100, 20)) - run.window->Frame().LeftTop();
+    });
+    headless_mouse_move(run.window, over_lane);
+    run.Sync();
+    const auto hover_text = [&] {
+        std::string shown, wanted;
+        run.Locked([&] {
+            shown = track->Ruler()->PosText();
+            char text[32];
+            format_time_text(track->Lane()->CoordToTime(100), text, sizeof text);
+            wanted = text;
+        });
+        return std::make_pair(shown, wanted);
+    };
+    const auto before = hover_text();
+    EXPECT_EQ(before.first, before.second);
+    run.Post(MSG_ZOOM_IN);
+    run.Sync();
+    const auto after = hover_text();
+    EXPECT_NE(after.second, before.second);
+    EXPECT_EQ(after.first, after.second);
 }
 
 TEST(DocumentWindow, ZoomInHalvesAroundTheCentreAndTheScrollBarCountsMilliseconds)
