@@ -27,6 +27,18 @@ int32 mix_sample(float x)
 } // namespace
 
 int32 mix_sample16(float x) { return mix_sample<16>(x); }
+
+uint64 count_clipped(const float* mix, size_t samples, int32 bits)
+{
+    const float full = bits == 24 ? kFullScale<24> : kFullScale<16>;
+    const float high = full - 0.5f, low = -full - 0.5f;
+    uint64 clipped = 0;
+    for (size_t i = 0; i < samples; i++) {
+        const float v = mix[i] * full;
+        clipped += v >= high || v <= low;
+    }
+    return clipped;
+}
 int32 mix_sample24(float x) { return mix_sample<24>(x); }
 
 // Eight samples at a time in vectors: the same steps as mix_sample, with comparisons as masks

@@ -3,6 +3,7 @@
 #include "clip/dolmet.h"
 #include "platform/storage/File.h"
 #include "platform/storage/SafeFile.h"
+#include "tracks/mixconvert.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 
@@ -128,6 +129,7 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         mixed += size_t(frames);
         position += uint64(frames);
         if (mixed + kGrandmixChunkFrames > kChunksPerWrite * kGrandmixChunkFrames) {
+            result.clipped += count_clipped(mix.get(), 2 * mixed, format.bits);
             if (status == B_OK)
                 status = writer.Write(mix.get(), mixed);
             mixed = 0;
@@ -135,8 +137,10 @@ GrandmixResult write_grandmix(BFile* file, const std::vector<TrackView*>& tracks
         if (progress && total > 0)
             progress(std::min(1.0f, float(double(position) / double(total))));
     }
-    if (mixed > 0 && status == B_OK)
+    if (mixed > 0 && status == B_OK) {
+        result.clipped += count_clipped(mix.get(), 2 * mixed, format.bits);
         status = writer.Write(mix.get(), mixed);
+    }
     const status_t finished = writer.Finish();
     result.status = status != B_OK ? status : finished;
     result.ok = result.status == B_OK;

@@ -33,6 +33,7 @@ struct GrandmixResult {
     bool ok = false;   // every write succeeded
     status_t status = B_ERROR; // B_OK, or why a write failed
     uint32 frames = 0; // frames of sound in the file
+    uint64 clipped = 0; // samples past full scale, limited as they were written
 };
 
 // Prepares every track (InitPlayAll, InitPlayBuffers), writes the header and the mix at the

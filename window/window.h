@@ -150,9 +150,9 @@ public:
     bool SaveGrandMix(const entry_ref* directory, const char* name,
                       const std::function<void(float)>& progress = {});
     // The grandmix written whole to path or not at all, without a message; B_OK or why not.
-    // frames gets the frames written.
+    // frames gets the frames written, clipped (may be null) the samples limited at full scale.
     status_t WriteGrandMix(const char* path, const std::function<void(float)>& progress,
-                           uint32* frames, ExportFormat format = {});
+                           uint32* frames, ExportFormat format = {}, uint64* clipped = nullptr);
 
     // --- Unsaved changes -----------------------------------------------------------------
     // The arrangement changed: tracks or clips added, moved or removed, a filter applied. The

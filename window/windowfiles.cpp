@@ -24,6 +24,7 @@
 #include "window/projectmix.h"
 
 #include <cstdio>
+#include <string>
 #include <map>
 #include <memory>
 #include <new>
@@ -82,6 +83,15 @@ uint32 command_for_title(const std::string& title)
     if (title == "Save raw")
         return MSG_SAVE_DOLMET_RAW;
     return MSG_SAVE_DOLMET_AS;
+}
+
+// A count with its digits in groups of three ("3 200"), as the status line shows it.
+std::string grouped_number(uint64 n)
+{
+    std::string digits = std::to_string(n);
+    for (ptrdiff_t at = ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), " ");
+    return digits;
 }
 
 } // namespace
@@ -340,7 +350,7 @@ status_t DolmetsWindow::LoadProject(BEntry* entry)
 }
 
 status_t DolmetsWindow::WriteGrandMix(const char* path, const std::function<void(float)>& progress,
-                                      uint32* frames, ExportFormat format)
+                                      uint32* frames, ExportFormat format, uint64* clipped)
 {
     player->StopPlayingAll();
     // The mix is written beside its target and renamed over it, so a clip could still read
@@ -362,6 +372,8 @@ status_t DolmetsWindow::WriteGrandMix(const char* path, const std::function<void
         return status;
     SetFileType(file.File(), export_file_type(format.type));
     *frames = result.frames;
+    if (clipped != nullptr)
+        *clipped = result.clipped;
     return B_OK;
 }
 
@@ -375,6 +387,7 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
     const BPath target(directory.DirPath(), name);
     status_t status = directory.InitCheck() != B_OK ? directory.InitCheck() : target.InitCheck();
     uint32 frames = 0;
+    uint64 clipped = 0;
     if (status == B_OK) {
         // The name's extension chooses the type (.wav, .flac); AIFF otherwise.
         ExportFormat format;
@@ -391,7 +404,7 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
             }
             if (progress)
                 progress(done);
-        }, &frames, format);
+        }, &frames, format, &clipped);
     }
     char text[B_FILE_NAME_LENGTH + 64];
     if (status != B_OK) {
@@ -408,6 +421,10 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
     const uint32 seconds = frames / kGrandmixRate;
     std::snprintf(text, sizeof text, "Grandmix saved: %s, %u:%02u", name, seconds / 60,
                   seconds % 60);
-    SetMessage(text);
+    std::string shown = text;
+    if (clipped > 0)
+        shown += " — " + grouped_number(clipped) + (clipped == 1 ? " sample" : " samples") +
+                 " clipped";
+    SetMessage(shown.c_str());
     return true;
 }

@@ -595,6 +595,30 @@ TEST(Grandmix, HalfScaleIsWrittenAsItCameIn)
     });
 }
 
+// The status line counts the samples the mix limited at full scale; −32768 alone (written as
+// −32767) is no clipping.
+TEST(Grandmix, EndTextCountsClippedSamples)
+{
+    struct Case {
+        std::vector<std::pair<int16, int16>> tracks; // each track's constant left, right
+        int32 frames;
+        const char* text;
+    };
+    for (const Case& c : {Case{{{-32768, 100}}, 4000, "Grandmix saved: mix.aiff, 0:00"},
+                          Case{{{30000, 1000}, {30000, -1000}}, 4000,
+                               "Grandmix saved: mix.aiff, 0:00 — 4 000 samples clipped"},
+                          Case{{{-20000, 20000}, {-20000, 20000}}, 1,
+                               "Grandmix saved: mix.aiff, 0:00 — 2 samples clipped"}}) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        WindowRun run;
+        for (const auto& [left, right] : c.tracks)
+            constant_track(run, c.frames, left, right);
+        ASSERT_TRUE(save_grandmix(run, dir, "mix.aiff"));
+        run.Locked([&] { EXPECT_STREQ(run.window->StatusText(), c.text); });
+    }
+}
+
 TEST(Grandmix, StopsLivePlaybackAndFailsCleanly)
 {
     TempDir dir;
