@@ -6,6 +6,7 @@
 #include "clip/filebytesource.h"
 #include "clip/loaderpool.h"
 #include "clip/soundheader.h"
+#include "platform/backend/font_rasterizer.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
@@ -271,6 +272,8 @@ int main(int argc, char** argv)
     // The same code as the application, without a display or a sound card.
     setenv("DOLMETS_VIDEO", "headless", 1);
     setenv("DOLMETS_AUDIO_OUT", "null", 1);
+    // Nothing is drawn: the fonts' configuration is not read and no font file is opened.
+    font_files_unused();
 
     std::string output;
     ExportFormat format;

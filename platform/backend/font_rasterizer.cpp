@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,11 +57,13 @@ void open_face(Library& lib, Face& face, const std::string& path, bool embolden)
     face.embolden = embolden;
 }
 
+std::atomic<bool> files_unused{false};
+
 Library& library()
 {
     static Library* lib = [] {
         auto* l = new Library;
-        if (FT_Init_FreeType(&l->ft) != 0)
+        if (files_unused.load() || FT_Init_FreeType(&l->ft) != 0)
             return l;
         if (const char* file = std::getenv("DOLMETS_FONT"); file && *file) {
             open_face(*l, l->faces[0], file, false);
@@ -90,6 +93,11 @@ bool set_size(Face& face, float size)
 }
 
 } // namespace
+
+void font_files_unused()
+{
+    files_unused.store(true);
+}
 
 const GlyphImage* font_glyph(FontStyle style, float size, uint32 code_point)
 {

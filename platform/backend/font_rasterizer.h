@@ -28,3 +28,8 @@ struct FontMetrics {
 // when no font could be opened.
 const GlyphImage* font_glyph(FontStyle style, float size, uint32 code_point);
 FontMetrics font_metrics(FontStyle style, float size);
+
+// For a program that shows no text (a headless mix-down): no font is looked up or opened, so
+// fontconfig's configuration is never read; every glyph is nullptr and every metric 0, as when
+// no font can be opened. Called before the first glyph or metric is asked for.
+void font_files_unused();

@@ -476,6 +476,21 @@ TEST(Render, HelpAndVersion)
 // The mix does not depend on drawing: the same files give the same bytes from the headless
 // tool, whose window never draws, and from a shown window that redraws its clips' loading
 // as the loaders report it.
+// A mix-down draws nothing, so it opens no font: a font file that cannot be opened is never
+// complained about (the window's views, built hidden, still measure their text).
+TEST(Render, MixesDownWithoutOpeningAFont)
+{
+    TempDir dir;
+    const std::string input = dir.Path("in.wav");
+    ASSERT_TRUE(write_sound_file(input, test_pattern(4410, 1), 2));
+    setenv("DOLMETS_FONT", dir.Path("missing.ttf").c_str(), 1);
+    const Result r = render(dir, {"-o", dir.Path("out.aiff"), input});
+    unsetenv("DOLMETS_FONT");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("font"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file_bytes(dir.Path("out.aiff")).size(), 54u + 4410u * 4);
+}
+
 TEST(Render, SameBytesWithAndWithoutLoadingRedraws)
 {
     TempDir dir;
