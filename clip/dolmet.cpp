@@ -257,6 +257,18 @@ bool Dolmet::LoadFile()
     return true;
 }
 
+bool Dolmet::ReloadSamples()
+{
+    if (samples.load() == nullptr)
+        return false;
+    BFile file(&entry, B_READ_ONLY);
+    if (file.InitCheck() != B_OK)
+        return false;
+    file.Seek(data_offset, SEEK_SET);
+    data_size = int64(bps) * frames * channels;
+    return ReadFileData(&file, file_type == kFile8svx) > 0;
+}
+
 int64 Dolmet::ReadFileData(BFile* file, bool whole_file)
 {
     const uint32 frame_size = uint32(bps) * channels;

@@ -95,6 +95,10 @@ public:
     // loader only builds the peak picture. Known once the header has been read.
     bool StaysInMemory() const;
     bool LoadFile();
+    // Reads the samples of a clip held in memory again after its file changed; on the window
+    // thread, the clip neither playing nor being filtered nor loading. False for a streamed
+    // clip (it plays what the file holds; only its picture is old) or an unreadable file.
+    bool ReloadSamples();
     // Reads the sample data from the file's position on (memory or peak picture); the bytes
     // read.
     int64 ReadFileData(BFile* file, bool whole_file);
@@ -142,6 +146,11 @@ public:
     // region's sound (silence before it included); 0 when it has nothing to play.
     int64 PlayEndFrame(uint32 out_rate) const;
     void StopPlaying();
+    // The first frame of the sound that the prepared playback covers (its count: play_left);
+    // and making it cover frame_count frames from first_frame instead, held to the sound (the
+    // lane gives overlapping parts of one file to one filter run).
+    int64 PlayFirstFrame() const;
+    void SetPlaySpan(int64 first_frame, int64 frame_count);
     int32 SetFilter(filter_init_func init, filter_process_func process);
     // Called by every stream thread before it fills a buffer; null except in tests, which
     // delay the stream with it.

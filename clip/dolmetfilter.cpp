@@ -7,7 +7,8 @@
 // The result always reaches the clip's file, in the file's own encoding: a streamed clip is
 // read from the file and written back piece by piece, in place; a clip held in memory is
 // processed there and then the file is replaced whole by one holding the result, so that what
-// was heard is what a reopened project plays. When the run ends, the clip's picture is brought up to date and the
+// was heard is what a reopened project plays. Clips may share a file: runs on one file take
+// turns, each opening the file as it is when its turn comes. When the run ends, the clip's picture is brought up to date and the
 // window is told (MSG_FILTER_DONE).
 
 #include "clip/dolmet.h"
@@ -22,9 +23,14 @@
 #include "platform/storage/SafeFile.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +56,39 @@ int32 apply_filter(void* data)
     auto* run = static_cast<FilterRun*>(data);
     return run->clip->ApplyFilter(run);
 }
+
+// The files a filter run is changing now. A run on a file waits for the run before it: a clip
+// in memory replaces its file whole, and two runs at once would lose one's changes.
+std::mutex turn_lock;
+std::condition_variable turn_changed;
+std::set<std::string> busy_files;
+
+class FileTurn {
+public:
+    // Waits for the file's turn, giving up once abort is set.
+    FileTurn(std::string file, const std::atomic<bool>& abort) : file(std::move(file))
+    {
+        std::unique_lock<std::mutex> guard(turn_lock);
+        while (busy_files.count(this->file) > 0 && !abort)
+            turn_changed.wait_for(guard, std::chrono::milliseconds(20));
+        held = !abort && busy_files.insert(this->file).second;
+    }
+    ~FileTurn()
+    {
+        if (!held)
+            return;
+        std::lock_guard<std::mutex> guard(turn_lock);
+        busy_files.erase(file);
+        turn_changed.notify_all();
+    }
+    FileTurn(const FileTurn&) = delete;
+    FileTurn& operator=(const FileTurn&) = delete;
+    bool Held() const { return held; }
+
+private:
+    std::string file;
+    bool held = false;
+};
 
 bool write_at(BFile& file, off_t position, const int8* data, int32 bytes)
 {
@@ -111,6 +150,9 @@ int32 Dolmet::ApplyFilter(FilterRun* owned)
     BMessage done(MSG_FILTER_DONE);
     done.AddInt32(kFieldStatus, status);
     done.AddString(kFieldName, file_name);
+    entry_ref changed;
+    if (entry.GetRef(&changed) == B_OK)
+        done.AddRef(kFieldRefs, &changed);
     if (BLooper* looper = lane != nullptr ? lane->LaneLooper() : nullptr)
         looper->PostMessage(&done);
     return status;
@@ -122,6 +164,15 @@ status_t Dolmet::RunFilter(FilterRun& run)
     const int32 frame_size = int32(info.bps) * info.channels;
     if (run.process == nullptr || frame_size <= 0)
         return B_BAD_VALUE;
+    BPath path;
+    if (status_t status = entry.GetPath(&path); status != B_OK)
+        return status;
+    const FileTurn turn(path.Path(), abort);
+    if (!turn.Held())
+        return B_CANCELED;
+    // The file as it is now: a run before this one may have put another in its place.
+    if (status_t status = run.file.SetTo(&entry, B_READ_WRITE); status != B_OK)
+        return status;
     if (run.init != nullptr && run.init(&info) != 0)
         return B_NOT_ALLOWED;
 

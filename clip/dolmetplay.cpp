@@ -150,6 +150,21 @@ void Dolmet::SetPlayBegin()
     play_begin = play_ptr = data + play_offset;
 }
 
+int64 Dolmet::PlayFirstFrame() const
+{
+    const int64 frame_size = int64(bps) * channels;
+    return frame_size > 0 ? play_offset / frame_size : 0;
+}
+
+void Dolmet::SetPlaySpan(int64 first_frame, int64 frame_count)
+{
+    const int64 all = std::max(frames.load(), 0);
+    first_frame = std::clamp<int64>(first_frame, 0, all);
+    play_offset = first_frame * bps * channels;
+    play_frames = play_left = int32(std::clamp<int64>(frame_count, 0, all - first_frame));
+    SetPlayBegin();
+}
+
 _SampleInfo Dolmet::SampleInfo() const
 {
     _SampleInfo info{};

@@ -537,12 +537,63 @@ int32 SampleView::SetFilter(filter_init_func init, filter_process_func process)
 
 int32 SampleView::StartApplyFilter()
 {
+    const std::vector<Dolmet*> joined = JoinSharedFileSpans();
     int32 started = 0;
     for (Dolmet* clip : dolmets) {
-        if (clip->StartApplyFilter() == 0)
+        if (std::find(joined.begin(), joined.end(), clip) != joined.end())
+            clip->StopPlaying(); // its part is in another clip's run
+        else if (clip->StartApplyFilter() == 0)
             started++;
     }
     return started;
+}
+
+void SampleView::ReloadClip(Dolmet* clip)
+{
+    if (clip->Loading())
+        return; // the loader reads the file as it is now
+    if (clip->ReloadSamples()) {
+        Invalidate(clip->GetRect());
+    } else if (clip->samples.load() == nullptr && pictures == PeakPictures::kBuilt) {
+        clip->peak_count = 0;
+        clip->StartLoadFile();
+    }
+}
+
+// Clips of one file whose prepared parts overlap or touch make one run over the parts
+// together, given to the first of them: a frame filtered twice would be changed twice, and
+// the parts of a split clip are filtered as the clip was. The clips left without a part.
+std::vector<Dolmet*> SampleView::JoinSharedFileSpans()
+{
+    struct Part {
+        entry_ref file;
+        int64 first, count;
+        Dolmet* clip;
+    };
+    std::vector<Part> parts;
+    for (Dolmet* clip : dolmets) {
+        Part part{{}, clip->PlayFirstFrame(), clip->play_left, clip};
+        if (part.count > 0 && clip->entry.GetRef(&part.file) == B_OK)
+            parts.push_back(part);
+    }
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+        return a.file != b.file ? a.file < b.file : a.first < b.first;
+    });
+    std::vector<Dolmet*> joined;
+    for (size_t i = 0; i < parts.size();) {
+        Part run = parts[i];
+        size_t next = i + 1;
+        for (; next < parts.size() && parts[next].file == run.file &&
+               parts[next].first <= run.first + run.count;
+             next++) {
+            run.count = std::max(run.count, parts[next].first + parts[next].count - run.first);
+            joined.push_back(parts[next].clip);
+        }
+        if (next > i + 1)
+            run.clip->SetPlaySpan(run.first, run.count);
+        i = next;
+    }
+    return joined;
 }
 
 // --- Drawing ---------------------------------------------------------------------------------

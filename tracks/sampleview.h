@@ -121,6 +121,9 @@ public:
     // Applies the filter set with SetFilter to every clip (each on its own thread); the number
     // of clips whose run started (each reports MSG_FILTER_DONE to the window when it ends).
     int32 StartApplyFilter();
+    // A clip of a file that has changed reads it again: the samples it holds in memory, or
+    // (streamed) its picture. The window's clips are not playing.
+    void ReloadClip(Dolmet* clip);
 
     // --- DolmetLane ----------------------------------------------------------------------
     // The window the lane is attached to; any thread. Cleared before the window lets go of
@@ -134,6 +137,7 @@ public:
     void FileLoaded(Dolmet* clip, BMessage* info) override;
 
 private:
+    std::vector<Dolmet*> JoinSharedFileSpans();
     void PostToTrack(BMessage* message);
     void PostToSelf(BMessage* message);
     void PostToWindow(BMessage* message);

@@ -17,6 +17,7 @@
 #include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
+#include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
 #include "window/trackscrollbar.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 const char DolmetsWindow::kOutputLostText[] =
     "Sound output lost: playing on silently until it returns";
@@ -632,7 +634,7 @@ void DolmetsWindow::HandleFilterApply(BMessage* message)
     if (name.size() > kEllipsis.size() && name.ends_with(kEllipsis))
         name.resize(name.size() - kEllipsis.size());
     if (filter_runs.pending == 0) {
-        filter_runs = FilterRuns{name, 0, 0, {}};
+        filter_runs = FilterRuns{name, 0, 0, {}, -1, {}};
         filter_runs.id = id;
     } else if (filter_runs.filter != name) {
         filter_runs.filter = "Filters";
@@ -661,8 +663,13 @@ void DolmetsWindow::HandleFilterDone(BMessage* message)
         filter_runs.applied++;
     else if (filter_runs.failure.empty() && status != B_NOT_ALLOWED)
         filter_runs.failure = std::string("could not write ") + file + ": " + safe_file_error(status);
+    entry_ref changed;
+    if (message->FindRef(kFieldRefs, &changed) == B_OK)
+        filter_runs.files.push_back(changed);
     if (--filter_runs.pending > 0)
         return;
+    ReloadSharedFiles(filter_runs.files);
+    filter_runs.files.clear();
     UpdateEditMenu();
     for (BMessage& waiting : std::exchange(waiting_filters, {}))
         PostMessage(&waiting);
@@ -674,6 +681,36 @@ void DolmetsWindow::HandleFilterDone(BMessage* message)
     if (filters != nullptr && filters->TakeMisbehaved(filter_runs.id))
         text += "; " + filter_runs.filter + " put out values that are no numbers: silenced";
     SetMessage(text.c_str());
+}
+
+// Clips of a file that several clips play hold samples or a picture of the file from before
+// the filter (every run changes its part in the file, and only in its own clip): once all
+// runs are done, they read the file again.
+void DolmetsWindow::ReloadSharedFiles(const std::vector<entry_ref>& changed)
+{
+    std::vector<entry_ref> files = changed;
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    std::vector<std::pair<SampleView*, Dolmet*>> stale;
+    for (const entry_ref& file : files) {
+        std::vector<std::pair<SampleView*, Dolmet*>> sharing;
+        for (TrackView* track : tracks) {
+            SampleView* lane = track->Lane();
+            for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
+                entry_ref ref;
+                Dolmet* clip = lane->DolmetAt(i);
+                if (clip->entry.GetRef(&ref) == B_OK && ref == file)
+                    sharing.emplace_back(lane, clip);
+            }
+        }
+        if (sharing.size() > 1)
+            stale.insert(stale.end(), sharing.begin(), sharing.end());
+    }
+    if (stale.empty())
+        return;
+    player->StopPlayingAll(); // nothing plays from samples about to be replaced
+    for (const auto& [lane, clip] : stale)
+        lane->ReloadClip(clip);
 }
 
 void DolmetsWindow::HandleFilterPreview(BMessage* message)

@@ -245,6 +245,7 @@ private:
     void HandleFilterChosen(BMessage* message);
     void HandleFilterApply(BMessage* message);
     void HandleFilterDone(BMessage* message);
+    void ReloadSharedFiles(const std::vector<entry_ref>& files);
     void HandleFilterPreview(BMessage* message);
     void ShowSavePanel(const char* title, const char* name);
     void PrepareClipSave(const char* title);
@@ -334,6 +335,7 @@ private:
         int32 applied = 0;
         std::string failure;
         image_id id = -1; // of the filter, while all runs are of one
+        std::vector<entry_ref> files; // changed by the runs
     } filter_runs;
 
     entry_ref project_dir;
