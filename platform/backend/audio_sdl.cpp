@@ -11,7 +11,7 @@
 
 #include "platform/backend/audio_driver.h"
 
-#include <SDL.h>
+#include "platform/backend/sdl_library.h"
 #include <dlfcn.h>
 
 #include "platform/backend/audio_clock.h"
@@ -115,18 +115,20 @@ bool acquire_sdl_audio()
     SdlAudio& audio = sdl_audio();
     ++audio.users;
     if (!audio.initialised) {
+        if (!sdl_library_open())
+            return false;
         silence_alsa();
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
+        sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
         // Named after the program on the sound server; monitors of the outputs are offered as
         // inputs ("Monitor of NAME"), to record what the desktop plays.
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Dolmets");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Dolmets");
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
+        sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Dolmets");
+        sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Dolmets");
+        sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "music");
         // SDL's PulseAudio backend leaves the role out; the client library takes it from here
         // (unless the user set client properties of their own).
         setenv("PULSE_PROP", "media.role=music", 0);
-        SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
-        audio.initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        sdl().SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+        audio.initialised = sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
     return audio.initialised;
 }
@@ -135,7 +137,7 @@ void release_sdl_audio()
 {
     SdlAudio& audio = sdl_audio();
     if (--audio.users == 0 && audio.initialised) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audio.initialised = false;
     }
 }
@@ -172,7 +174,7 @@ bool connect_output(SdlOutput& output)
     want.userdata = output.device;
     // No changes allowed: SDL converts to the device's format, so every buffer is exactly the
     // requested rate, channel count and size.
-    output.id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    output.id = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     return output.id != 0;
 }
 
@@ -198,7 +200,7 @@ void watch_outputs()
         if (!audio.watching)
             break;
         for (SDL_AudioDeviceID id : audio.closing) {
-            SDL_CloseAudioDevice(id);
+            sdl().SDL_CloseAudioDevice(id);
             release_sdl_audio();
         }
         audio.closing.clear();
@@ -210,13 +212,13 @@ void watch_outputs()
         const auto now = std::chrono::steady_clock::now();
         for (SdlOutput* output : audio.outputs) {
             if (output->id != 0 && !output->started && now - output->stopped_at >= kIdleClose) {
-                SDL_CloseAudioDevice(output->id);
+                sdl().SDL_CloseAudioDevice(output->id);
                 output->id = 0;
                 output->parked = true;
                 continue;
             }
-            if (output->id != 0 && SDL_GetAudioDeviceStatus(output->id) == SDL_AUDIO_STOPPED) {
-                SDL_CloseAudioDevice(output->id);
+            if (output->id != 0 && sdl().SDL_GetAudioDeviceStatus(output->id) == SDL_AUDIO_STOPPED) {
+                sdl().SDL_CloseAudioDevice(output->id);
                 output->id = 0;
                 if (output->started)
                     start_pacer(*output);
@@ -235,8 +237,9 @@ void watch_outputs()
         if (!any_open) {
             // A fresh connection to the sound server (the old one may be dead).
             if (audio.initialised)
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            audio.initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+                sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            audio.initialised =
+                sdl_library_open() && sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         }
         if (!audio.initialised)
             continue;
@@ -245,7 +248,7 @@ void watch_outputs()
                 continue;
             output->pacer.Stop();
             if (output->started)
-                SDL_PauseAudioDevice(output->id, 0);
+                sdl().SDL_PauseAudioDevice(output->id, 0);
             if (output->device->notice != nullptr)
                 output->device->notice(output->device->cookie, true);
         }
@@ -298,7 +301,7 @@ status_t sdl_start_output(AudioOutputDevice& device)
         }
     }
     if (output.id != 0)
-        SDL_PauseAudioDevice(output.id, 0);
+        sdl().SDL_PauseAudioDevice(output.id, 0);
     else
         start_pacer(output);
     return B_OK;
@@ -313,7 +316,7 @@ void sdl_stop_output(AudioOutputDevice& device)
     output.started = false;
     output.stopped_at = std::chrono::steady_clock::now();
     if (output.id != 0)
-        SDL_PauseAudioDevice(output.id, 1);
+        sdl().SDL_PauseAudioDevice(output.id, 1);
     output.pacer.Stop();
 }
 
@@ -329,11 +332,11 @@ void sdl_close_output(AudioOutputDevice& device)
         auto& outputs = audio.outputs;
         outputs.erase(std::remove(outputs.begin(), outputs.end(), output), outputs.end());
         if (output->id != 0 && audio.watching) {
-            SDL_PauseAudioDevice(output->id, 1);
+            sdl().SDL_PauseAudioDevice(output->id, 1);
             audio.closing.push_back(output->id);
         } else {
             if (output->id != 0)
-                SDL_CloseAudioDevice(output->id);
+                sdl().SDL_CloseAudioDevice(output->id);
             release_sdl_audio();
         }
         output->pacer.Stop();
@@ -356,11 +359,11 @@ int32 sdl_list_inputs(AudioInputInfo* out, int32 max, const char*)
         release_sdl_audio();
         return 0;
     }
-    const int count = SDL_GetNumAudioDevices(1);
+    const int count = sdl().SDL_GetNumAudioDevices(1);
     for (int i = 0; i <= count && i < max && count > 0; ++i) {
         AudioInputInfo& info = out[i];
         info = AudioInputInfo{};
-        const char* name = i == 0 ? "Default audio input" : SDL_GetAudioDeviceName(i - 1, 1);
+        const char* name = i == 0 ? "Default audio input" : sdl().SDL_GetAudioDeviceName(i - 1, 1);
         std::snprintf(info.name, sizeof info.name, "%s", name ? name : "Audio input");
         info.source_count = 1;
         std::snprintf(info.source_names[0], kAudioNameLength, "Input");
@@ -376,7 +379,7 @@ void sdl_capture_callback(void* cookie, Uint8* stream, int length)
     // A device that went away (or its sound server) is fed silence by SDL: pass nothing on, so
     // that a recording can tell the input is gone.
     auto* state = static_cast<SdlDevice*>(device.state);
-    if (state != nullptr && SDL_GetAudioDeviceStatus(state->id) == SDL_AUDIO_STOPPED)
+    if (state != nullptr && sdl().SDL_GetAudioDeviceStatus(state->id) == SDL_AUDIO_STOPPED)
         return;
     const int32 frames = length / int(sizeof(int16) * size_t(std::max(device.spec.channels, int32(1))));
     if (state != nullptr)
@@ -403,7 +406,7 @@ status_t sdl_open_input(AudioInputDevice& device, int32 index, int32 source, con
     want.callback = sdl_capture_callback;
     want.userdata = &device;
     const SDL_AudioDeviceID id =
-        index == 0 || *name != '\0' ? SDL_OpenAudioDevice(name, 1, &want, nullptr, 0) : 0;
+        index == 0 || *name != '\0' ? sdl().SDL_OpenAudioDevice(name, 1, &want, nullptr, 0) : 0;
     if (id == 0) {
         release_sdl_audio();
         return B_ERROR;
@@ -411,7 +414,7 @@ status_t sdl_open_input(AudioInputDevice& device, int32 index, int32 source, con
     ++sdl_audio().open_inputs;
     device.spec = AudioInputSpec{44100, 2, kCaptureFrames * 2 * 2};
     device.state = new SdlDevice{id, {}};
-    SDL_PauseAudioDevice(id, 0);
+    sdl().SDL_PauseAudioDevice(id, 0);
     return B_OK;
 }
 
@@ -423,7 +426,7 @@ void sdl_close_input(AudioInputDevice& device)
     if (state == nullptr)
         return;
     std::lock_guard guard(sdl_audio_lock());
-    SDL_CloseAudioDevice(state->id); // waits for the device's thread
+    sdl().SDL_CloseAudioDevice(state->id); // waits for the device's thread
     --sdl_audio().open_inputs;
     release_sdl_audio();
     delete state;

@@ -4,7 +4,7 @@
 
 #include "platform/backend/display_driver.h"
 
-#include <SDL2/SDL.h>
+#include "platform/backend/sdl_library.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,7 +60,7 @@ void wake()
 {
     SDL_Event event{};
     event.type = state().wake_event;
-    SDL_PushEvent(&event);
+    sdl().SDL_PushEvent(&event);
 }
 
 void post(std::function<void()> work)
@@ -74,16 +74,18 @@ void post(std::function<void()> work)
 
 status_t sdl_init()
 {
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // an open window is no reason to stay awake
+    if (!sdl_library_open())
+        return B_ERROR;
+    sdl().SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    sdl().SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the application turns SIGINT/SIGTERM into a quit
+    sdl().SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1"); // an open window is no reason to stay awake
     // The software renderer draws into the window's surface. Left to itself SDL backs that
     // surface with a hidden OpenGL renderer, whose drawable keeps the size a window had when it
     // was created if the window is resized before it is first shown (alerts are): only a corner
     // of the frame reaches the screen. X11's own images are made at the window's size each time.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only the drivers of a real desktop, those the environment names: SDL's off-screen driver
     // would run the program invisibly when the named display does not answer. SDL_VIDEODRIVER
     // still overrides this.
@@ -92,12 +94,12 @@ status_t sdl_init()
         return value != nullptr && *value != '\0';
     };
     const bool x11 = named("DISPLAY"), wayland = named("WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 == wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    sdl().SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 == wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+    if (sdl().SDL_Init(SDL_INIT_VIDEO) != 0)
         return B_ERROR;
-    state().wake_event = SDL_RegisterEvents(1);
-    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    SDL_StartTextInput();
+    state().wake_event = sdl().SDL_RegisterEvents(1);
+    sdl().SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    sdl().SDL_StartTextInput();
     return B_OK;
 }
 
@@ -113,27 +115,27 @@ void open_native(DisplayWindow* w)
         flags |= SDL_WINDOW_POPUP_MENU;
     if (s.always_on_top)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    w->window = SDL_CreateWindow(s.title.c_str(), s.x, s.y, s.width, s.height, flags);
+    w->window = sdl().SDL_CreateWindow(s.title.c_str(), s.x, s.y, s.width, s.height, flags);
     if (!w->window)
         return;
-    SDL_SetWindowMinimumSize(w->window, std::max(1, s.min_width), std::max(1, s.min_height));
-    SDL_SetWindowMaximumSize(w->window, s.max_width, s.max_height);
-    w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
-    state().by_id[SDL_GetWindowID(w->window)] = w;
+    sdl().SDL_SetWindowMinimumSize(w->window, std::max(1, s.min_width), std::max(1, s.min_height));
+    sdl().SDL_SetWindowMaximumSize(w->window, s.max_width, s.max_height);
+    w->renderer = sdl().SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    state().by_id[sdl().SDL_GetWindowID(w->window)] = w;
     state().windows.push_back(w);
 }
 
 void close_native(DisplayWindow* w)
 {
     if (w->window)
-        state().by_id.erase(SDL_GetWindowID(w->window));
+        state().by_id.erase(sdl().SDL_GetWindowID(w->window));
     std::erase(state().windows, w);
     if (w->texture)
-        SDL_DestroyTexture(w->texture);
+        sdl().SDL_DestroyTexture(w->texture);
     if (w->renderer)
-        SDL_DestroyRenderer(w->renderer);
+        sdl().SDL_DestroyRenderer(w->renderer);
     if (w->window)
-        SDL_DestroyWindow(w->window);
+        sdl().SDL_DestroyWindow(w->window);
     {
         std::lock_guard lock(w->frame_mutex);
         w->shown = w->presented;
@@ -166,11 +168,11 @@ void sdl_show(DisplayWindow* w, bool shown)
         if (!w->window)
             return;
         if (shown) {
-            SDL_ShowWindow(w->window);
+            sdl().SDL_ShowWindow(w->window);
             if (w->spec.look == DisplayLook::titled)
-                SDL_RaiseWindow(w->window);
+                sdl().SDL_RaiseWindow(w->window);
         } else {
-            SDL_HideWindow(w->window);
+            sdl().SDL_HideWindow(w->window);
         }
     });
 }
@@ -179,7 +181,7 @@ void sdl_move(DisplayWindow* w, int32 x, int32 y)
 {
     post([w, x, y] {
         if (w->window)
-            SDL_SetWindowPosition(w->window, x, y);
+            sdl().SDL_SetWindowPosition(w->window, x, y);
     });
 }
 
@@ -187,7 +189,7 @@ void sdl_resize(DisplayWindow* w, int32 width, int32 height)
 {
     post([w, width, height] {
         if (w->window)
-            SDL_SetWindowSize(w->window, width, height);
+            sdl().SDL_SetWindowSize(w->window, width, height);
     });
 }
 
@@ -196,8 +198,8 @@ void sdl_limits(DisplayWindow* w, int32 min_w, int32 min_h, int32 max_w, int32 m
     post([w, min_w, min_h, max_w, max_h] {
         if (!w->window)
             return;
-        SDL_SetWindowMinimumSize(w->window, std::max(1, min_w), std::max(1, min_h));
-        SDL_SetWindowMaximumSize(w->window, max_w, max_h);
+        sdl().SDL_SetWindowMinimumSize(w->window, std::max(1, min_w), std::max(1, min_h));
+        sdl().SDL_SetWindowMaximumSize(w->window, max_w, max_h);
     });
 }
 
@@ -205,7 +207,7 @@ void sdl_title(DisplayWindow* w, const char* title)
 {
     post([w, t = std::string(title ? title : "")] {
         if (w->window)
-            SDL_SetWindowTitle(w->window, t.c_str());
+            sdl().SDL_SetWindowTitle(w->window, t.c_str());
     });
 }
 
@@ -213,7 +215,7 @@ void sdl_raise(DisplayWindow* w)
 {
     post([w] {
         if (w->window)
-            SDL_RaiseWindow(w->window);
+            sdl().SDL_RaiseWindow(w->window);
     });
 }
 
@@ -224,7 +226,7 @@ void sdl_transient(DisplayWindow* w, DisplayWindow* parent)
         const auto& open = state().windows;
         if (w->window && parent != w && std::find(open.begin(), open.end(), parent) != open.end() &&
             parent->window)
-            SDL_SetWindowModalFor(w->window, parent->window);
+            sdl().SDL_SetWindowModalFor(w->window, parent->window);
     });
 }
 
@@ -274,23 +276,23 @@ void render(DisplayWindow* w)
         return;
     if (!w->texture || w->texture_width != w->width || w->texture_height != w->height) {
         if (w->texture)
-            SDL_DestroyTexture(w->texture);
-        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888,
+            sdl().SDL_DestroyTexture(w->texture);
+        w->texture = sdl().SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888,
                                        SDL_TEXTUREACCESS_STREAMING, w->width, w->height);
         w->texture_width = w->width;
         w->texture_height = w->height;
     }
     if (w->texture)
-        SDL_UpdateTexture(w->texture, nullptr, w->shadow.data(), w->width * 4);
+        sdl().SDL_UpdateTexture(w->texture, nullptr, w->shadow.data(), w->width * 4);
     w->frame_dirty = false;
     const uint64 shown = w->presented;
     lock.unlock();
-    SDL_RenderClear(w->renderer);
+    sdl().SDL_RenderClear(w->renderer);
     if (w->texture) {
         SDL_Rect dest{0, 0, w->texture_width, w->texture_height};
-        SDL_RenderCopy(w->renderer, w->texture, nullptr, &dest);
+        sdl().SDL_RenderCopy(w->renderer, w->texture, nullptr, &dest);
     }
-    SDL_RenderPresent(w->renderer);
+    sdl().SDL_RenderPresent(w->renderer);
     lock.lock();
     w->shown = shown;
     lock.unlock();
@@ -383,19 +385,19 @@ void deliver_drop(uint32 window_id, std::vector<std::string> paths)
     DisplayWindow* w = window_for(window_id);
     if (!w) {
         // Older window managers leave the window out; the window under the pointer it is.
-        SDL_Window* focus = SDL_GetMouseFocus();
-        w = focus ? window_for(SDL_GetWindowID(focus)) : nullptr;
+        SDL_Window* focus = sdl().SDL_GetMouseFocus();
+        w = focus ? window_for(sdl().SDL_GetWindowID(focus)) : nullptr;
     }
     if (!w || paths.empty())
         return;
     // The drop event has no position: the pointer's position at the drop is where it landed.
     int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(w->window, &wx, &wy);
+    sdl().SDL_GetGlobalMouseState(&gx, &gy);
+    sdl().SDL_GetWindowPosition(w->window, &wx, &wy);
     DisplayEvent event(DisplayEventKind::files_dropped);
     event.x = gx - wx;
     event.y = gy - wy;
-    event.modifiers = map_modifiers(SDL_GetModState());
+    event.modifiers = map_modifiers(sdl().SDL_GetModState());
     event.paths = std::move(paths);
     deliver(w, event);
 }
@@ -418,14 +420,14 @@ void translate(const SDL_Event& e)
             state().buttons &= ~button_bit(e.button.button);
         event.buttons = state().buttons;
         event.clicks = e.button.clicks;
-        event.modifiers = map_modifiers(SDL_GetModState());
+        event.modifiers = map_modifiers(sdl().SDL_GetModState());
         break;
     case SDL_MOUSEMOTION:
         w = window_for(e.motion.windowID);
         event.x = e.motion.x;
         event.y = e.motion.y;
         event.buttons = state().buttons = map_buttons(e.motion.state);
-        event.modifiers = map_modifiers(SDL_GetModState());
+        event.modifiers = map_modifiers(sdl().SDL_GetModState());
         break;
     case SDL_MOUSEWHEEL: {
         w = window_for(e.wheel.windowID);
@@ -437,7 +439,7 @@ void translate(const SDL_Event& e)
         event.wheel_x = e.wheel.preciseX;
         event.wheel_y = -e.wheel.preciseY;
         event.buttons = state().buttons;
-        event.modifiers = map_modifiers(SDL_GetModState());
+        event.modifiers = map_modifiers(sdl().SDL_GetModState());
         if (event.wheel_x == 0 && event.wheel_y == 0)
             return;
         break;
@@ -483,7 +485,7 @@ void translate(const SDL_Event& e)
     case SDL_DROPFILE:
         if (e.drop.file) {
             std::string path = e.drop.file;
-            SDL_free(e.drop.file);
+            sdl().SDL_free(e.drop.file);
             if (state().dropping)
                 state().drop_paths.push_back(std::move(path));
             else
@@ -491,7 +493,7 @@ void translate(const SDL_Event& e)
         }
         return;
     case SDL_DROPTEXT:
-        SDL_free(e.drop.file);
+        sdl().SDL_free(e.drop.file);
         return;
     case SDL_DROPCOMPLETE:
         state().dropping = false;
@@ -553,11 +555,11 @@ void sdl_pump(bigtime_t timeout)
         render(w);
     SDL_Event event;
     const int ms = int(std::clamp<bigtime_t>(timeout / 1000, 0, 1000));
-    if (SDL_WaitEventTimeout(&event, ms)) {
+    if (sdl().SDL_WaitEventTimeout(&event, ms)) {
         do {
             if (event.type != state().wake_event)
                 translate(event);
-        } while (SDL_PollEvent(&event));
+        } while (sdl().SDL_PollEvent(&event));
     }
     run_queued();
     for (DisplayWindow* w : state().windows)
@@ -567,7 +569,7 @@ void sdl_pump(bigtime_t timeout)
 void sdl_screen_size(int32* width, int32* height)
 {
     SDL_Rect bounds{0, 0, 1920, 1080};
-    SDL_GetDisplayBounds(0, &bounds);
+    sdl().SDL_GetDisplayBounds(0, &bounds);
     *width = bounds.w;
     *height = bounds.h;
 }
@@ -575,8 +577,8 @@ void sdl_screen_size(int32* width, int32* height)
 void sdl_work_area(int32* x, int32* y, int32* width, int32* height)
 {
     SDL_Rect bounds{0, 0, 1920, 1080};
-    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
-        SDL_GetDisplayBounds(0, &bounds);
+    if (sdl().SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+        sdl().SDL_GetDisplayBounds(0, &bounds);
     *x = bounds.x;
     *y = bounds.y;
     *width = bounds.w;
