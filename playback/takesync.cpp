@@ -9,13 +9,14 @@ TakeSync& TakeSync::Shared()
     return sync;
 }
 
-bool TakeSync::Arm(bigtime_t from_offset, int64 keep_frames)
+bool TakeSync::Arm(bigtime_t from_offset, bigtime_t keep)
 {
     if (armed.load(std::memory_order_acquire))
         return false;
     offset.store(from_offset, std::memory_order_relaxed);
     heard.store(kUnknown, std::memory_order_relaxed);
-    keep_left.store(keep_frames > 0 ? keep_frames : -1, std::memory_order_relaxed);
+    keep_time.store(keep, std::memory_order_relaxed);
+    keep_left.store(-1, std::memory_order_relaxed);
     start_lag.store(-1, std::memory_order_relaxed);
     armed.store(true, std::memory_order_release);
     return true;
@@ -41,11 +42,13 @@ void TakeSync::Keep(bigtime_t time, int32 frames, float rate, int32* first, int3
     const bigtime_t start = heard.load(std::memory_order_acquire);
     if (!armed.load(std::memory_order_acquire) || start == kUnknown || frames <= 0 || rate <= 0)
         return;
-    const int64 left = keep_left.load(std::memory_order_relaxed);
+    int64 left = keep_left.load(std::memory_order_relaxed);
     if (left == 0)
         return;
     int32 skip = 0;
     if (start_lag.load(std::memory_order_relaxed) < 0) {
+        const bigtime_t keep = keep_time.load(std::memory_order_relaxed);
+        left = keep > 0 ? std::llround(double(keep) * double(rate) / 1e6) : -1;
         // The frame heard nearest to the start (the times are whole microseconds, a frame
         // lasts about 23).
         const double from = double(start) + double(offset.load(std::memory_order_relaxed));

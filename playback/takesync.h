@@ -17,9 +17,9 @@ class TakeSync
 public:
     static TakeSync& Shared();
 
-    // A take begins: nothing is kept until the playback is heard. keep_frames 0: no end.
-    // False when another take is armed.
-    bool Arm(bigtime_t offset, int64 keep_frames);
+    // A take begins: nothing is kept until the playback is heard; then keep µs of input are
+    // kept (0: no end), to the nearest frame. False when another take is armed.
+    bool Arm(bigtime_t offset, bigtime_t keep);
     void Disarm();
     bool Armed() const { return armed.load(std::memory_order_acquire); }
 
@@ -43,6 +43,7 @@ private:
     std::atomic<bool> armed{false};
     std::atomic<bigtime_t> offset{0};
     std::atomic<bigtime_t> heard{kUnknown};
-    std::atomic<int64> keep_left{0}; // frames still to keep; -1 no end
+    std::atomic<bigtime_t> keep_time{0};
+    std::atomic<int64> keep_left{0}; // frames still to keep once the first is kept; -1 no end
     std::atomic<int64> start_lag{-1};
 };

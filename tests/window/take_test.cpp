@@ -44,11 +44,8 @@ public:
     TakeProgram()
     {
         output = dir.Path("card.wav");
-        input = dir.Path("clicks.wav");
+        input = InputFile();
         data = dir.Path("data");
-        EXPECT_TRUE(write_sound_file(input, make_samples(kLoopFrames, 2, [](int32 f, int32 c) {
-                                         return c == 0 ? input_left(f) : input_right(f);
-                                     }), 2));
         setenv("DOLMETS_AUDIO_OUT", ("file:" + output).c_str(), 1);
         setenv("DOLMETS_AUDIO_IN", ("file:" + input).c_str(), 1);
         data_before = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
@@ -86,6 +83,22 @@ public:
         setenv("XDG_DATA_HOME", data_before.c_str(), 1);
     }
 
+    // One input file for the process: the media roster keeps the input device it listed
+    // first, with its file.
+    static std::string InputFile()
+    {
+        static const std::string path = [] {
+            const std::string folder = std::getenv("XDG_DATA_HOME");
+            std::filesystem::create_directories(folder);
+            const std::string file = folder + "/clicks.wav";
+            EXPECT_TRUE(write_sound_file(file, make_samples(kLoopFrames, 2, [](int32 f, int32 c) {
+                                             return c == 0 ? input_left(f) : input_right(f);
+                                         }), 2));
+            return file;
+        }();
+        return path;
+    }
+
     void Locked(const std::function<void()>& fn) const
     {
         ASSERT_TRUE(BMessenger(window).LockTarget());
@@ -120,7 +133,7 @@ public:
         snooze(duration);
         BMessenger(window).SendMessage(MSG_STOP);
         float start = -1;
-        EXPECT_TRUE(wait_until([&] {
+        bool came = wait_until([&] {
             bool done = false;
             Locked([&] {
                 done = !window->TakeRunning() && window->CountTrackViews() == tracks_before + 1;
@@ -130,8 +143,16 @@ public:
                 }
             });
             return done;
-        }));
+        });
+        EXPECT_TRUE(came) << StatusText();
         return start;
+    }
+
+    std::string StatusText() const
+    {
+        std::string text;
+        Locked([&] { text = window->StatusText(); });
+        return text;
     }
 
     std::string Take(int32 n) const
@@ -196,4 +217,63 @@ TEST(RecordHere, TakeStartsAtTheInsertPointToTheFrameAndTheOutputHoldsTheArrange
     EXPECT_TRUE(std::filesystem::exists(program.Take(2)));
     EXPECT_EQ(std::filesystem::file_size(program.Take(1)), first_size);
     expect_contiguous_input(program.Take(2));
+}
+
+namespace {
+
+// Checks that the output played frames [first, first + count) of the arrangement from frame
+// `at` of what the card heard on.
+void expect_arrangement_heard(const std::vector<float>& heard, size_t at, int32 first, int32 count)
+{
+    // A loaded machine may have played less in the time (the driver's clock restarts after
+    // falling far behind); what was played must be the arrangement all the same.
+    ASSERT_GE(heard.size(), 2 * (at + 4410));
+    count = std::min(count, int32(heard.size() / 2 - at));
+    for (int32 f = 0; f < count; f++)
+        for (int32 c = 0; c < 2; c++)
+            ASSERT_EQ(heard[2 * (at + size_t(f)) + size_t(c)],
+                      float(arrangement_sample(first + f, c)) / 32768)
+                << "frame " << f;
+}
+
+} // namespace
+
+TEST(RecordHere, PunchRangePlaysFromTwoSecondsBeforeAndKeepsExactlyTheRange)
+{
+    TakeProgram program;
+    program.Arrange(2.5f, 3.0f);
+    EXPECT_EQ(program.RecordFor(2900000), 2.5f);
+    EXPECT_EQ(expect_contiguous_input(program.Take(1)), 22050u);
+    const std::vector<float> heard = read_float_wav(program.output);
+    const size_t lead = size_t(DolmetsPlayer::kLeadFrames);
+    for (size_t i = 0; i < 2 * lead && i < heard.size(); i++)
+        ASSERT_EQ(heard[i], 0.0f) << i;
+    expect_arrangement_heard(heard, lead, 22050, 2 * 44100); // from 0.5 s on
+}
+
+TEST(RecordHere, CountInIsOneBarOfClicksBeforeTheArrangementAndNotInTheTake)
+{
+    TakeProgram program;
+    program.Arrange(1.0f, 1.0f);
+    BMessenger(program.window).SendMessage(MSG_COUNT_IN);
+    EXPECT_EQ(program.RecordFor(2900000), 1.0f);
+    const size_t frames = expect_contiguous_input(program.Take(1));
+    EXPECT_LT(frames, size_t(2900000 - 2000000) * 441 / 10000) << "the bar is not recorded";
+
+    const std::vector<float> heard = read_float_wav(program.output);
+    const size_t lead = size_t(DolmetsPlayer::kLeadFrames);
+    const size_t bar = size_t(DolmetsPlayer::kCountInFrames);
+    ASSERT_GT(heard.size(), 2 * (lead + bar));
+    // Four beats, each a short tone at its start and silence after it.
+    for (size_t beat = 0; beat < 4; beat++) {
+        SCOPED_TRACE(beat);
+        const size_t at = lead + beat * bar / 4;
+        float loudest = 0;
+        for (size_t f = at; f < at + 400; f++)
+            loudest = std::max(loudest, std::abs(heard[2 * f]));
+        EXPECT_GT(loudest, 0.2f);
+        for (size_t f = at + 1000; f < at + bar / 4; f++)
+            ASSERT_EQ(heard[2 * f], 0.0f) << f;
+    }
+    expect_arrangement_heard(heard, lead + bar, 44100, 44100);
 }
