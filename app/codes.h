@@ -143,7 +143,8 @@ enum : uint32
     // Record window to window: recording into "name" (string, the file), take "index" (int32).
     MSG_TAKE_STARTED = DOLMETS_FOURCC('t', 'k', 'g', 'o'),
     // Record window to window: the take's file is complete: "name", "index", "frames" (int64,
-    // the frames in the file), "lag" (int64, see TakeSync::StartLag), "drop" (int32).
+    // the frames in the file), "lag" (int64, see TakeSync::StartLag), "drop" (int32), "rate"
+    // (int32), "channels" (int8).
     MSG_TAKE_DONE = DOLMETS_FOURCC('t', 'k', 'd', 'n'),
     // Record window to window: no take records: "error" (int32), "name" (string, may be empty).
     MSG_TAKE_FAILED = DOLMETS_FOURCC('t', 'k', 'f', 'l'),
@@ -151,6 +152,8 @@ enum : uint32
     MSG_RECORD_HERE = DOLMETS_FOURCC('r', 'h', 'e', 'r'),
     // Toggles the count-in of the document window's takes.
     MSG_COUNT_IN = DOLMETS_FOURCC('c', 'n', 't', 'i'),
+    // A document window's "Measure latency…".
+    MSG_MEASURE_LATENCY = DOLMETS_FOURCC('m', 'l', 'a', 't'),
 };
 inline constexpr const char kFieldReply[] = "reply";   // raw BMessenger
 inline constexpr const char kFieldFrames[] = "frames"; // int64

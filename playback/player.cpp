@@ -206,6 +206,17 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
         window->PostMessage(MSG_STOP);
 }
 
+float DolmetsPlayer::CountInSample(int64 at, int32 rate)
+{
+    const int64 in_beat = at % kBeatFrames;
+    if (at < 0 || at >= kCountInFrames || in_beat >= kClickFrames || rate <= 0)
+        return 0;
+    // A short tone that fades out, higher on the bar's first beat.
+    const double pitch = at < kBeatFrames ? 1500.0 : 1000.0;
+    const double fade = 1.0 - double(in_beat) / double(kClickFrames);
+    return float(0.5 * fade * std::sin(2 * kPi * pitch * double(in_beat) / rate));
+}
+
 size_t DolmetsPlayer::CountIn(float* buffer, size_t frames, int32 rate)
 {
     const size_t count = size_t(std::min<int64>(count_in_left, int64(frames)));
@@ -213,13 +224,7 @@ size_t DolmetsPlayer::CountIn(float* buffer, size_t frames, int32 rate)
         const int64 at = count_in_done + int64(i) - kLeadFrames;
         if (at < 0)
             continue;
-        const int64 in_beat = at % kBeatFrames;
-        if (in_beat >= kClickFrames)
-            continue;
-        // A short tone that fades out, higher on the bar's first beat.
-        const double pitch = at < kBeatFrames ? 1500.0 : 1000.0;
-        const double fade = 1.0 - double(in_beat) / double(kClickFrames);
-        const float v = float(0.5 * fade * std::sin(2 * kPi * pitch * double(in_beat) / rate));
+        const float v = CountInSample(at, rate);
         buffer[2 * i] = v;
         buffer[2 * i + 1] = v;
     }

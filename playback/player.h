@@ -50,6 +50,8 @@ public:
     void StartTake(int64 count_in);
     static constexpr int64 kCountInFrames = 88200;
     static constexpr int64 kLeadFrames = 4410;
+    // Frame at of the count-in's bar of clicks (either channel).
+    static float CountInSample(int64 at, int32 rate);
     // Stops the sound player (waiting for a running callback) and empties the playing set; the
     // tracks themselves are stopped by the window.
     void StopPlayingAll();

@@ -35,6 +35,9 @@ public:
     // After the take: how far the first kept frame lies after the moment it was to be heard
     // (0 unless the input missed the start), in frames at the input's rate; -1 when nothing
     // was kept.
+    // Whether everything to keep has been kept (a take with an end).
+    bool Complete() const { return keep_left.load(std::memory_order_relaxed) == 0; }
+
     int64 StartLag() const { return start_lag.load(std::memory_order_acquire); }
 
 private:

@@ -412,9 +412,12 @@ void DolmetsRecorder::adc_reader(void* cookie, bigtime_t time, const void* data,
             // The time is that of the buffer's first frame at the input (the system clock).
             const int32 frame = int32(std::max<uint32>(format.channel_count, 1)) * 2;
             int32 first = 0, count = 0;
-            TakeSync::Shared().Keep(time, chunk / frame, format.frame_rate, &first, &count);
+            TakeSync& sync = TakeSync::Shared();
+            sync.Keep(time, chunk / frame, format.frame_rate, &first, &count);
             if (count > 0)
                 kept = self->RecordChunk(bytes + first * frame, count * frame);
+            if (count > 0 && sync.Complete())
+                self->window.SendMessage(MSG_TAKE_STOP); // the take has all it keeps
         }
         self->state.store(kRunning, std::memory_order_release);
         if (!kept)

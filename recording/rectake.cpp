@@ -103,6 +103,7 @@ void RecWindow::EndTake()
     done.AddInt64(kFieldFrames, frame > 0 ? int64(recorder->Written()) / frame : 0);
     done.AddInt64(kFieldLag, TakeSync::Shared().StartLag());
     done.AddInt32(kFieldRate, int32(std::lround(recorder->Rate())));
+    done.AddInt8(kFieldChannels, recorder->Channels());
     done.AddInt32(kFieldDrop, recorder->Dropped());
     reply.SendMessage(&done);
 }

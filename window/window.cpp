@@ -187,6 +187,7 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     add_item(play_menu, "Copybuffer", MSG_PLAY_COPYBUFFER)->SetEnabled(false);
     play_menu->AddItem(new BMenuItem("Record here", new BMessage(MSG_RECORD_HERE), 'R', B_SHIFT_KEY));
     add_item(play_menu, "Count-in", MSG_COUNT_IN);
+    add_item(play_menu, "Measure latency…", MSG_MEASURE_LATENCY);
     play_menu->AddSeparatorItem();
     add_item(play_menu, "Stop", MSG_STOP, '.');
 
@@ -498,6 +499,9 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     }
     case MSG_RECORD_HERE:
         RecordHere();
+        return;
+    case MSG_MEASURE_LATENCY:
+        MeasureLatency();
         return;
     case MSG_COUNT_IN:
         take.count_in = !take.count_in;

@@ -125,6 +125,10 @@ public:
     // of the takes folder; the stop ends both and the take becomes a clip on a new track.
     // A second call while a take runs ends it.
     void RecordHere();
+    // "Measure latency…": the count-in's clicks are played and listened for on the record
+    // window's input; how much later than the drivers tell they come back is kept as the
+    // latency correction of later takes, and told in the status line (or why not).
+    void MeasureLatency();
     bool TakeRunning() const { return take.stage != TakeStage::kNone; }
     // Where this window's takes go: "NAME takes" beside the project, else the user's data
     // folder's dolmets/takes.
@@ -278,6 +282,7 @@ private:
         bool stopping = false; // stopped before the record window began it
         bool then_close = false;
         bool count_in = false;
+        bool measuring = false; // a latency measurement, not a take
         std::string path;
         int32 number = 0;
     };
@@ -285,6 +290,11 @@ private:
     void HandleTakeDone(BMessage* message);
     void HandleTakeFailed(BMessage* message);
     void SendTakeMessage(uint32 what);
+    // Arms the take's sync and asks the record window to begin; false when another window
+    // records a take.
+    bool BeginTake(float start, float play_start, float end, bigtime_t offset, bigtime_t keep,
+                   bool measuring);
+    void FinishMeasurement(const char* path, int64 frames, int32 channels, int32 rate);
     // A close during a take waits for the take's clip; true when it was put off for it.
     bool CloseAfterTake();
 

@@ -12,16 +12,45 @@
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "playback/takesync.h"
+#include "app/usersettings.h"
+#include "platform/storage/File.h"
+#include "platform/support/ByteOrder.h"
+#include "window/latencyprobe.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr float kPreRoll = 2; // seconds played before a punch range
+constexpr bigtime_t kListenAfter = 250000; // listened for after the last click
+
+// The sound of an AIFF file the recorder wrote: 16-bit big-endian frames after its header.
+std::vector<int16> read_take(const char* path, int64 frames, int32 channels)
+{
+    std::vector<int16> samples;
+    BFile file(path, B_READ_ONLY);
+    constexpr int64 kHeader = 54;
+    off_t size = 0;
+    if (file.InitCheck() != B_OK || file.GetSize(&size) != B_OK || channels <= 0)
+        return samples;
+    frames = std::min<int64>(frames, (int64(size) - kHeader) / (2 * channels));
+    if (frames <= 0)
+        return samples;
+    samples.resize(size_t(frames * channels));
+    const ssize_t bytes = ssize_t(samples.size() * 2);
+    if (file.ReadAt(kHeader, samples.data(), size_t(bytes)) != bytes)
+        return {};
+    for (int16& s : samples)
+        s = int16(B_BENDIAN_TO_HOST_INT16(uint16(s)));
+    return samples;
+}
 
 } // namespace
 
@@ -65,27 +94,51 @@ void DolmetsWindow::RecordHere()
             start = play_start = active->InsertTime();
         }
     }
-    const bigtime_t offset = std::llround((double(start) - play_start) * 1e6);
+    const bigtime_t offset = std::llround((double(start) - play_start) * 1e6 +
+                                          stored_latency_correction());
+    BeginTake(start, play_start, end, offset, keep, false);
+}
+
+void DolmetsWindow::MeasureLatency()
+{
+    if (take.stage != TakeStage::kNone)
+        return;
+    // From the lead-in's start on: the clicks may come back earlier than the drivers tell.
+    const bigtime_t lead = DolmetsPlayer::kLeadFrames * 1000000 / 44100;
+    const bigtime_t bar = DolmetsPlayer::kCountInFrames * 1000000 / 44100;
+    BeginTake(0, 0, -1, -(lead + bar), lead + bar + kListenAfter, true);
+}
+
+bool DolmetsWindow::BeginTake(float start, float play_start, float end, bigtime_t offset,
+                              bigtime_t keep, bool measuring)
+{
     if (!TakeSync::Shared().Arm(offset, keep)) {
         SetMessage("A take is being recorded in another window");
-        return;
+        return false;
     }
     StopPlayingAll();
     const bool count_in = take.count_in;
     take = Take{};
     take.count_in = count_in;
+    take.measuring = measuring;
     take.stage = TakeStage::kAsked;
     take.start = start;
     take.play_start = play_start;
     take.end = end;
     SendTakeMessage(MSG_RECORD_TAKE);
+    return true;
 }
 
 void DolmetsWindow::SendTakeMessage(uint32 what)
 {
     BMessage message(what);
-    if (what == MSG_RECORD_TAKE)
+    if (what == MSG_RECORD_TAKE && take.measuring) {
+        BPath cache;
+        find_directory(B_USER_CACHE_DIRECTORY, &cache);
+        message.AddString(kFieldDirectory, std::string(cache.Path()) + "/dolmets/latency");
+    } else if (what == MSG_RECORD_TAKE) {
         message.AddString(kFieldDirectory, TakesFolder());
+    }
     const BMessenger self(this);
     message.AddData(kFieldReply, B_RAW_TYPE, &self, sizeof self);
     PostToApplication(&message);
@@ -101,6 +154,12 @@ void DolmetsWindow::HandleTakeStarted(BMessage* message)
     message->FindInt32(kFieldIndex, &take.number);
     if (take.stopping) {
         SendTakeMessage(MSG_TAKE_STOP);
+        return;
+    }
+    if (take.measuring) {
+        player->StartTake(DolmetsPlayer::kCountInFrames); // the clicks alone
+        control_view->StopButton()->SetEnabled(true);
+        SetMessage("Measuring the latency…");
         return;
     }
     for (TrackView* track : tracks)
@@ -125,16 +184,24 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
     message->FindInt64(kFieldLag, &lag);
     message->FindInt32(kFieldRate, &rate);
     message->FindInt32(kFieldDrop, &dropped);
+    int8 channels = 0;
+    message->FindInt8(kFieldChannels, &channels);
     const bool then_close = take.then_close;
     const bool count_in = take.count_in;
+    const bool measuring = take.measuring;
     const float start = take.start;
     const float end = take.end;
     take = Take{};
     take.count_in = count_in;
     TakeSync::Shared().Disarm();
     StopPlayingAll();
-    if (path == nullptr)
+    if (path != nullptr && measuring)
+        FinishMeasurement(path, frames, channels, rate);
+    if (path == nullptr || measuring) {
+        if (then_close)
+            PostMessage(B_QUIT_REQUESTED);
         return;
+    }
     BEntry entry(path);
     if (frames <= 0) {
         entry.Remove(); // an empty take is no take
@@ -186,4 +253,31 @@ bool DolmetsWindow::CloseAfterTake()
     take.then_close = true;
     StopPlayingAll();
     return true;
+}
+
+void DolmetsWindow::FinishMeasurement(const char* path, int64 frames, int32 channels, int32 rate)
+{
+    const std::vector<int16> heard = read_take(path, frames, channels);
+    BEntry(path).Remove();
+    const LatencyFound found =
+        find_latency(heard.data(), int64(heard.size()) / std::max(channels, int32(1)), channels,
+                     DolmetsPlayer::kLeadFrames, rate);
+    if (!found.clear || rate != 44100) {
+        SetMessage("Measure latency: nothing clear was heard on the input, so the correction "
+                   "stays as it was. Connect the output to the input (a cable, or a monitor "
+                   "source of the sound server) and try again");
+        return;
+    }
+    const double us = double(found.frames) * 1e6 / rate;
+    if (const status_t status = store_latency_correction(us); status != B_OK) {
+        SetMessage(("Measure latency: the correction could not be kept in " +
+                    user_settings_path() + ": " + safe_file_error(status))
+                       .c_str());
+        return;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Latency correction: %.2f ms (%lld frames later than the sound drivers tell)",
+                  us / 1000, static_cast<long long>(found.frames));
+    SetMessage(text);
 }

@@ -100,7 +100,8 @@ struct AudioDriver
     void (*close_input)(AudioInputDevice& device);
 };
 
-extern const AudioDriver sdl_audio_driver, null_audio_driver, file_audio_driver;
+extern const AudioDriver sdl_audio_driver, null_audio_driver, file_audio_driver,
+    loopback_audio_driver;
 
 // A driver named by an environment variable ("sdl", "null", "file:PATH").
 struct AudioDriverChoice

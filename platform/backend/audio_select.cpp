@@ -17,7 +17,8 @@ AudioDriverChoice choose(const char* variable, std::atomic<bool>& warned)
         return {&sdl_audio_driver, ""};
     const char* colon = std::strchr(value, ':');
     const size_t name_length = colon ? size_t(colon - value) : std::strlen(value);
-    for (const AudioDriver* driver : {&sdl_audio_driver, &null_audio_driver, &file_audio_driver}) {
+    for (const AudioDriver* driver :
+         {&sdl_audio_driver, &null_audio_driver, &file_audio_driver, &loopback_audio_driver}) {
         if (std::strlen(driver->name) == name_length &&
             std::strncmp(driver->name, value, name_length) == 0)
             return {driver, colon ? colon + 1 : ""};

@@ -5,6 +5,7 @@
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
 #include "tests/window/support.h"
+#include "tests/window/takeprogram.h"
 
 #include "app/codes.h"
 #include "app/dolmets.h"
@@ -29,144 +30,27 @@ namespace {
 constexpr int32 kLoopFrames = 44100;
 constexpr int32 kClickPeriod = 11025;
 constexpr int16 kClick = 20000;
-constexpr int32 kArrangementFrames = 3 * 44100;
 
 // The input: a click every quarter second on the left; on the right the frame's place in the
 // loop, so that a recording shows each input frame it holds.
 int16 input_left(int32 f) { return f % kClickPeriod == 100 ? kClick : 0; }
 int16 input_right(int32 f) { return int16(f - kLoopFrames / 2); }
-// The arrangement's one clip: every frame tells which it is.
-int16 arrangement_sample(int32 f, int32 c) { return int16((f * 7 + c) % 30000 + 1); }
 
-// The application with a document window and the file drivers, in a folder of its own.
-class TakeProgram {
-public:
-    TakeProgram()
-    {
-        output = dir.Path("card.wav");
-        input = InputFile();
-        data = dir.Path("data");
-        setenv("DOLMETS_AUDIO_OUT", ("file:" + output).c_str(), 1);
-        setenv("DOLMETS_AUDIO_IN", ("file:" + input).c_str(), 1);
-        data_before = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
-        char program[] = "dolmets";
-        char* argv[] = {program, nullptr};
-        BApplication::SetArgs(1, argv);
-        app = new Dolmets(DolmetsWindowFactory{make_dolmets_window, make_rec_window, is_project});
-        thread = std::thread([this] {
-            app->Run();
-            ended = true;
-        });
-        EXPECT_TRUE(wait_until([&] {
-            if (app->LockWithTimeout(100000) != B_OK)
-                return false;
-            const window_node* node = app->FirstWindowNode();
-            window = node != nullptr ? dynamic_cast<DolmetsWindow*>(node->window) : nullptr;
-            app->Unlock();
-            return window != nullptr;
-        }));
-    }
-
-    ~TakeProgram()
-    {
-        Locked([&] { window->ConfirmQuit(); });
-        app->PostMessage(MSG_QUIT_ALL);
-        EXPECT_TRUE(wait_until([&] { return ended.load(); }));
-        if (!ended)
-            app->PostMessage(B_QUIT_REQUESTED);
-        thread.join();
-        BApplication::SetArgs(0, nullptr);
-        delete app;
-        setenv("DOLMETS_AUDIO_OUT", "null", 1);
-        setenv("DOLMETS_AUDIO_IN", "null", 1);
-        setenv("XDG_DATA_HOME", data_before.c_str(), 1);
-    }
-
-    // One input file for the process: the media roster keeps the input device it listed
-    // first, with its file.
-    static std::string InputFile()
-    {
-        static const std::string path = [] {
-            const std::string folder = std::getenv("XDG_DATA_HOME");
-            std::filesystem::create_directories(folder);
-            const std::string file = folder + "/clicks.wav";
-            EXPECT_TRUE(write_sound_file(file, make_samples(kLoopFrames, 2, [](int32 f, int32 c) {
-                                             return c == 0 ? input_left(f) : input_right(f);
-                                         }), 2));
-            return file;
-        }();
-        return path;
-    }
-
-    void Locked(const std::function<void()>& fn) const
-    {
-        ASSERT_TRUE(BMessenger(window).LockTarget());
-        fn();
-        window->Unlock();
-    }
-
-    // One track holding the arrangement's clip at 0, and the active track's insert point or
-    // range.
-    void Arrange(float start, float end)
-    {
-        Locked([&] {
-            TrackView* track = window->AddTrackView();
-            add_memory_clip(track, make_samples(kArrangementFrames, 2, arrangement_sample), 2);
-            window->CalcTotalTime();
-            track->SetRange(start, end);
-        });
-    }
-
-    // "Record here", seconds of playing, then the stop: answers the take's clip start, or -1
-    // when no take came back.
-    float RecordFor(bigtime_t duration, uint32 start_command = MSG_RECORD_HERE)
-    {
-        int32 tracks_before = 0;
-        Locked([&] { tracks_before = window->CountTrackViews(); });
-        BMessenger(window).SendMessage(start_command);
-        EXPECT_TRUE(wait_until([&] {
-            bool playing = false;
-            Locked([&] { playing = window->TakeRunning() && window->Player()->IsPlaying(); });
-            return playing;
-        }));
-        snooze(duration);
-        BMessenger(window).SendMessage(MSG_STOP);
-        float start = -1;
-        bool came = wait_until([&] {
-            bool done = false;
-            Locked([&] {
-                done = !window->TakeRunning() && window->CountTrackViews() == tracks_before + 1;
-                if (done) {
-                    SampleView* lane = window->GetTrackView(tracks_before)->Lane();
-                    start = lane->CountDolmets() == 1 ? lane->DolmetAt(0)->GetSampleStart() : -2;
-                }
-            });
-            return done;
-        });
-        EXPECT_TRUE(came) << StatusText();
-        return start;
-    }
-
-    std::string StatusText() const
-    {
-        std::string text;
-        Locked([&] { text = window->StatusText(); });
-        return text;
-    }
-
-    std::string Take(int32 n) const
-    {
-        return data + "/dolmets/takes/Take " + std::to_string(n) + ".aiff";
-    }
-
-    TempDir dir;
-    std::string output, input, data, data_before;
-    Dolmets* app = nullptr;
-    DolmetsWindow* window = nullptr;
-    std::thread thread;
-    std::atomic<bool> ended{false};
-};
+// One input file for the process: the media roster keeps the input device it listed
+// first, with its file.
+std::string input_file()
+{
+    static const std::string path = [] {
+        const std::string folder = std::getenv("XDG_DATA_HOME");
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/clicks.wav";
+        EXPECT_TRUE(write_sound_file(file, make_samples(kLoopFrames, 2, [](int32 f, int32 c) {
+                                         return c == 0 ? input_left(f) : input_right(f);
+                                     }), 2));
+        return file;
+    }();
+    return path;
+}
 
 // Checks that the take holds the input's frames one after another, none lost or doubled, so
 // that every click lies where the input put it relative to the take's first frame. Answers
@@ -191,7 +75,7 @@ size_t expect_contiguous_input(const std::string& path)
 
 TEST(RecordHere, TakeStartsAtTheInsertPointToTheFrameAndTheOutputHoldsTheArrangementFromThere)
 {
-    TakeProgram program;
+    TakeProgram program("file:" + input_file());
     program.Arrange(1.0f, 1.0f);
     const float start = program.RecordFor(1500000);
     EXPECT_EQ(start, 1.0f);
@@ -240,7 +124,7 @@ void expect_arrangement_heard(const std::vector<float>& heard, size_t at, int32 
 
 TEST(RecordHere, PunchRangePlaysFromTwoSecondsBeforeAndKeepsExactlyTheRange)
 {
-    TakeProgram program;
+    TakeProgram program("file:" + input_file());
     program.Arrange(2.5f, 3.0f);
     EXPECT_EQ(program.RecordFor(2900000), 2.5f);
     EXPECT_EQ(expect_contiguous_input(program.Take(1)), 22050u);
@@ -253,7 +137,7 @@ TEST(RecordHere, PunchRangePlaysFromTwoSecondsBeforeAndKeepsExactlyTheRange)
 
 TEST(RecordHere, CountInIsOneBarOfClicksBeforeTheArrangementAndNotInTheTake)
 {
-    TakeProgram program;
+    TakeProgram program("file:" + input_file());
     program.Arrange(1.0f, 1.0f);
     BMessenger(program.window).SendMessage(MSG_COUNT_IN);
     EXPECT_EQ(program.RecordFor(2900000), 1.0f);
