@@ -59,6 +59,7 @@ const char kUsage[] =
     "                      falling back to null\n"
     "  DOLMETS_AUDIO_IN    sound input: sdl, null (no input) or file:PATH (a sound file\n"
     "                      played in a loop as the input); default sdl\n"
+    "                      Both: loopback:N, the input hears the output N frames late\n"
     "  DOLMETS_FONT        the font file to draw text with; default fontconfig's sans-serif\n"
     "  DOLMETS_ADDONS_DIR  the common add-ons directory, an absolute path (its SoundFilters\n"
     "                      folder holds filters); default the install prefix's lib/dolmets\n"
@@ -69,6 +70,8 @@ const char kUsage[] =
     "  LV2_PATH            the folders of LV2 plugins, as lilv reads it\n"
     "  XDG_CACHE_HOME      where the plugin list is kept between runs (its dolmets\n"
     "                      folder); default ~/.cache\n"
+    "  XDG_DATA_HOME       takes of windows without a project go into its dolmets/takes;\n"
+    "                      default ~/.local/share\n"
     "\n"
     "Without a display, dolmets-render mixes a project down.\n";
 
