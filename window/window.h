@@ -33,6 +33,7 @@ class DolmetsPlayer;
 class FilterHost;
 class TrackScrollBar;
 class TrackView;
+class PeriodicMessage;
 
 // What the window needs of the application: its filters, and where to send close reports and
 // the items of the menus that the application handles.
@@ -301,6 +302,8 @@ private:
     const int32 window_id;
     bool quit_confirmed = false;
     Take take;
+    // Ends a measurement whose input brings nothing (MSG_STOP once its time is up).
+    std::unique_ptr<PeriodicMessage> measure_limit;
     FilterHost* const filters;
     BMessenger application;
     const PeakPictures pictures;

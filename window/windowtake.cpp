@@ -12,6 +12,7 @@
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "playback/takesync.h"
+#include "app/periodicmessage.h"
 #include "app/usersettings.h"
 #include "platform/storage/File.h"
 #include "platform/support/ByteOrder.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr float kPreRoll = 2; // seconds played before a punch range
 constexpr bigtime_t kListenAfter = 250000; // listened for after the last click
+constexpr bigtime_t kMeasureLimit = 5000000; // a measurement that hears nothing ends then
 
 // The sound of an AIFF file the recorder wrote: 16-bit big-endian frames after its header.
 std::vector<int16> read_take(const char* path, int64 frames, int32 channels)
@@ -158,6 +160,7 @@ void DolmetsWindow::HandleTakeStarted(BMessage* message)
     }
     if (take.measuring) {
         player->StartTake(DolmetsPlayer::kCountInFrames); // the clicks alone
+        measure_limit = std::make_unique<PeriodicMessage>(BMessenger(this), MSG_STOP, kMeasureLimit);
         control_view->StopButton()->SetEnabled(true);
         SetMessage("Measuring the latency…");
         return;
@@ -186,6 +189,7 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
     message->FindInt32(kFieldDrop, &dropped);
     int8 channels = 0;
     message->FindInt8(kFieldChannels, &channels);
+    measure_limit.reset();
     const bool then_close = take.then_close;
     const bool count_in = take.count_in;
     const bool measuring = take.measuring;
@@ -236,6 +240,7 @@ void DolmetsWindow::HandleTakeFailed(BMessage* message)
     const bool count_in = take.count_in;
     take = Take{};
     take.count_in = count_in;
+    measure_limit.reset();
     TakeSync::Shared().Disarm();
     StopPlayingAll();
     const std::string reason = error == B_BUSY     ? std::string("the record window is recording")
