@@ -1,6 +1,6 @@
 #include "window/latencyprobe.h"
 
-#include "app/usersettings.h"
+#include "platform/storage/SettingsFile.h"
 #include "playback/player.h"
 
 #include <cmath>

@@ -8,12 +8,12 @@
 #include "platform/storage/Entry.h"
 #include "platform/storage/FindDirectory.h"
 #include "platform/storage/Path.h"
+#include "platform/storage/SettingsFile.h"
 #include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "playback/takesync.h"
 #include "app/periodicmessage.h"
-#include "app/usersettings.h"
 #include "platform/storage/File.h"
 #include "platform/support/ByteOrder.h"
 #include "window/latencyprobe.h"
@@ -276,7 +276,7 @@ void DolmetsWindow::FinishMeasurement(const char* path, int64 frames, int32 chan
     const double us = double(found.frames) * 1e6 / rate;
     if (const status_t status = store_latency_correction(us); status != B_OK) {
         SetMessage(("Measure latency: the correction could not be kept in " +
-                    user_settings_path() + ": " + safe_file_error(status))
+                    user_settings_path(false) + ": " + safe_file_error(status))
                        .c_str());
         return;
     }

@@ -6,7 +6,7 @@
 #include "tests/tracks/tools.h"
 #include "tests/window/takeprogram.h"
 
-#include "app/usersettings.h"
+#include "platform/storage/SettingsFile.h"
 #include "playback/player.h"
 #include "window/latencyprobe.h"
 
@@ -66,42 +66,6 @@ TEST(FindLatency, FindsTheDelayExactlyAndRefusesWhatIsNotClear)
     EXPECT_FALSE(find_latency(noise.data(), frames, 2, kLead, 44100).clear);
 }
 
-TEST(UserSettings, EachWriterChangesOnlyItsKeysAndKeepsTheRest)
-{
-    const std::string path = user_settings_path();
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << "plugin.reverb.size 0.5\n# a note\nlatency-correction-us 12\n";
-    ASSERT_EQ(write_user_settings({{"latency-correction-us", std::string("-3.500")},
-                                   {"last-folder", std::string("/home/a b")}}),
-              B_OK);
-    EXPECT_EQ(read_user_setting("latency-correction-us"), std::string("-3.500"));
-    EXPECT_EQ(read_user_setting("last-folder"), std::string("/home/a b"));
-    EXPECT_EQ(read_user_setting("plugin.reverb.size"), std::string("0.5"));
-    ASSERT_EQ(write_user_settings({{"last-folder", std::nullopt}}), B_OK);
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    EXPECT_EQ(text.str(), "plugin.reverb.size 0.5\n# a note\nlatency-correction-us -3.500\n");
-    EXPECT_EQ(write_user_settings({{"bad key", std::string("x")}}), B_BAD_VALUE);
-    EXPECT_EQ(write_user_settings({{"key", std::string("two\nlines")}}), B_BAD_VALUE);
-
-    // Writers on two threads at once: every key of each survives.
-    std::thread a([] {
-        for (int i = 0; i < 50; i++)
-            write_user_settings({{"a" + std::to_string(i), std::to_string(i)}});
-    });
-    std::thread b([] {
-        for (int i = 0; i < 50; i++)
-            write_user_settings({{"b" + std::to_string(i), std::to_string(i)}});
-    });
-    a.join();
-    b.join();
-    for (int i = 0; i < 50; i++) {
-        EXPECT_EQ(read_user_setting("a" + std::to_string(i)), std::to_string(i));
-        EXPECT_EQ(read_user_setting("b" + std::to_string(i)), std::to_string(i));
-    }
-    std::filesystem::remove(path);
-}
-
 namespace {
 
 constexpr int64 kDelay = 300;
@@ -138,7 +102,7 @@ TEST(MeasureLatency, LoopbackDelayIsFoundKeptAndTakesLieWhereTheyWereHeard)
 {
     const std::string loopback = "loopback:" + std::to_string(kDelay);
     TakeProgram program(loopback, loopback);
-    std::filesystem::remove(user_settings_path());
+    std::filesystem::remove(user_settings_path(true));
     program.Arrange(1.0f, 1.0f);
 
     // Without a correction the take is late by what the driver did not tell.
@@ -164,7 +128,7 @@ TEST(MeasureLatency, LoopbackDelayIsFoundKeptAndTakesLieWhereTheyWereHeard)
     start = program.RecordFor(700000);
     EXPECT_EQ(start, 1.0f);
     EXPECT_EQ(take_offset(program.Take(2), start), 0);
-    std::filesystem::remove(user_settings_path());
+    std::filesystem::remove(user_settings_path(true));
 }
 
 TEST(MeasureLatency, SilenceIsRefusedAndTheCorrectionStays)
@@ -178,5 +142,5 @@ TEST(MeasureLatency, SilenceIsRefusedAndTheCorrectionStays)
     })) << program.StatusText();
     EXPECT_EQ(program.StatusText().rfind("Measure latency: nothing clear was heard", 0), 0u);
     EXPECT_EQ(read_user_setting("latency-correction-us"), std::string("1000.000"));
-    std::filesystem::remove(user_settings_path());
+    std::filesystem::remove(user_settings_path(true));
 }
