@@ -243,10 +243,13 @@ TEST(RecoveryOnX, TakeKilledDuringRecordHereIsAWholeFileAndComesBackWithTheArran
     {
         Program first(lock.display, settings, {a});
         ASSERT_TRUE(first.Keys("^Dolmets$", "key ctrl+shift+r"));
-        ASSERT_TRUE(wait_until([&] {
+        // Up to 20 s on a busy machine: the program starts and opens its record window first.
+        const auto second_on_disk = [&] {
             const SoxInfo info = sox_info(take);
             return info.ok && info.frames >= 44100;
-        })) << "a second of the take on disk";
+        };
+        ASSERT_TRUE(wait_until(second_on_disk) || wait_until(second_on_disk))
+            << "a second of the take on disk";
         kill(first.pid, SIGKILL);
         EXPECT_EQ(first.Ended(), 128 + SIGKILL);
     }

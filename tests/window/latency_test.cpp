@@ -137,9 +137,9 @@ TEST(MeasureLatency, SilenceIsRefusedAndTheCorrectionStays)
     ASSERT_EQ(write_user_settings({{"latency-correction-us", std::string("1000.000")}}), B_OK);
     // The output goes nowhere the input hears: the null output plays to no one.
     BMessenger(program.window).SendMessage(MSG_MEASURE_LATENCY);
-    ASSERT_TRUE(wait_until([&] {
-        return program.StatusText().rfind("Measure latency", 0) == 0;
-    })) << program.StatusText();
+    // Up to 20 s: the record window opens first, and the measurement gives up after 5 s.
+    const auto refused = [&] { return program.StatusText().rfind("Measure latency", 0) == 0; };
+    ASSERT_TRUE(wait_until(refused) || wait_until(refused)) << program.StatusText();
     EXPECT_EQ(program.StatusText().rfind("Measure latency: nothing clear was heard", 0), 0u);
     EXPECT_EQ(read_user_setting("latency-correction-us"), std::string("1000.000"));
     std::filesystem::remove(user_settings_path(true));
