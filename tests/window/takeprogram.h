@@ -41,6 +41,9 @@ public:
         setenv("DOLMETS_AUDIO_IN", audio_in.c_str(), 1);
         data_before = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
         setenv("XDG_DATA_HOME", data.c_str(), 1);
+        // Settings of its own: tests of one program run at the same time.
+        config_before = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+        setenv("XDG_CONFIG_HOME", dir.Path("config").c_str(), 1);
         char program[] = "dolmets";
         char* argv[] = {program, nullptr};
         BApplication::SetArgs(1, argv);
@@ -72,6 +75,7 @@ public:
         setenv("DOLMETS_AUDIO_OUT", "null", 1);
         setenv("DOLMETS_AUDIO_IN", "null", 1);
         setenv("XDG_DATA_HOME", data_before.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
     }
 
     void Locked(const std::function<void()>& fn) const
@@ -136,7 +140,7 @@ public:
     }
 
     TempDir dir;
-    std::string output, data, data_before;
+    std::string output, data, data_before, config_before;
     Dolmets* app = nullptr;
     DolmetsWindow* window = nullptr;
     std::thread thread;
