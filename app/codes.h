@@ -118,9 +118,15 @@ enum : uint32
     MSG_UNDO = DOLMETS_FOURCC('u', 'n', 'd', 'o'),
     MSG_REDO = DOLMETS_FOURCC('r', 'e', 'd', 'o'),
     MSG_DELETE = DOLMETS_FOURCC('d', 'e', 'l', 'e'),
+    MSG_SPLIT = DOLMETS_FOURCC('s', 'p', 'l', 't'),
+    // A clip dragged off its lane: "track" (int32, its track's id), "id" (int32, the clip's
+    // index in the lane), "where" (BPoint, screen coordinates of the release).
+    MSG_MOVE_TO_TRACK = DOLMETS_FOURCC('m', 'v', 't', 'r'),
 };
 // The action a change report names ("move clip"), for the undo history; string.
 inline constexpr const char kFieldAction[] = "action";
+inline constexpr const char kFieldWhere[] = "where";
+inline constexpr const char kFieldTrack[] = "track";
 
 // Codes between the recorder and its record window.
 enum : uint32

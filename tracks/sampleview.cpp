@@ -696,6 +696,16 @@ void SampleView::MouseDown(BPoint where)
         activate.AddInt32(kFieldId, drag_index);
         PostToSelf(&activate);
 
+        trim = TrimEdge::kNone;
+        if (const Dolmet* clip = DolmetAt(drag_index); clip != nullptr && clip->width_px >= 3 * kTrimEdge) {
+            if (x < float(clip->x + kTrimEdge))
+                trim = TrimEdge::kLeft;
+            else if (x >= float(clip->x + clip->width_px - kTrimEdge))
+                trim = TrimEdge::kRight;
+            trim_first = clip->RegionFirst();
+            trim_frames = clip->RegionFrames();
+            trim_start = clip->start;
+        }
         drag_delta = 0;
         BMessage move(MSG_MOVE_DOLMET);
         move.AddFloat(kFieldDelta, 0);
@@ -722,6 +732,11 @@ void SampleView::MouseMoved(BPoint where, uint32 transit, const BMessage* drag_m
             adjust.AddFloat(kFieldEnd, sel_end);
             PostToTrack(&adjust);
         }
+        last_x = mouse_x;
+    } else if (buttons == B_PRIMARY_MOUSE_BUTTON && trim != TrimEdge::kNone) {
+        mouse_x = x;
+        if (x != last_x)
+            TrimTo(x);
         last_x = mouse_x;
     } else if (buttons == B_PRIMARY_MOUSE_BUTTON) {
         mouse_x = x;
@@ -761,15 +776,47 @@ void SampleView::MouseUp(BPoint where)
         set.AddFloat(kFieldEnd, sel_end);
         PostToTrack(&set);
     } else if (buttons == B_PRIMARY_MOUSE_BUTTON) {
-        if (down_x != last_x && drag_index >= 0) { // a clip was moved
+        const auto* track = dynamic_cast<TrackView*>(Parent());
+        if (trim == TrimEdge::kNone && drag_index >= 0 && track != nullptr &&
+            (where.y < 0 || where.y >= height)) {
+            // Released over another track: the window moves the clip there.
+            BMessage move(MSG_MOVE_TO_TRACK);
+            move.AddInt32(kFieldTrack, track->ID());
+            move.AddInt32(kFieldId, drag_index);
+            move.AddPoint(kFieldWhere, ConvertToScreen(where));
+            PostToWindow(&move);
+        } else if (down_x != last_x && drag_index >= 0) { // a clip was moved or trimmed
             BMessage changed(MSG_ARRANGEMENT_CHANGED);
-            changed.AddString(kFieldAction, "move clip");
+            changed.AddString(kFieldAction, trim == TrimEdge::kNone ? "move clip" : "trim clip");
             PostToWindow(&changed);
         }
         drag_index = -1;
+        trim = TrimEdge::kNone;
     }
     buttons = 0;
     ShowCursorPos(where.x);
+}
+
+void SampleView::TrimTo(float x)
+{
+    Dolmet* clip = DolmetAt(drag_index);
+    if (clip == nullptr || clip->rate <= 0)
+        return;
+    const int64 sound = std::max(clip->frames.load(), 1);
+    const int64 delta = std::llround(double(CoordsToTime(x - down_x)) * clip->rate);
+    int64 first = trim_first;
+    int64 count = trim_frames;
+    if (trim == TrimEdge::kLeft) {
+        first = std::clamp<int64>(trim_first + delta, 0, trim_first + trim_frames - 1);
+        count = trim_frames - (first - trim_first);
+    } else {
+        count = std::clamp<int64>(trim_frames + delta, 1, sound - trim_first);
+    }
+    const BRect before = clip->GetRect();
+    clip->SetRegion(first, count);
+    // The sound stays where it was on the timeline: the start follows the first frame.
+    clip->SetSampleStart(float(double(trim_start) + double(first - trim_first) / clip->rate));
+    Invalidate(before | clip->GetRect());
 }
 
 void SampleView::MessageReceived(BMessage* message)

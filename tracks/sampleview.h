@@ -152,6 +152,8 @@ private:
     void InvertStrip(float left, float right);
     // Inverts the cursor line at column *column (when shown) and moves it to x.
     void MoveLine(float* column, float x);
+    // The trimmed clip's edge follows the pointer, now at column x.
+    void TrimTo(float x);
 
     std::vector<Dolmet*> dolmets;
     mutable std::mutex dolmets_lock; // see the file comment
@@ -186,4 +188,12 @@ private:
     float last_x = 0;
     float mouse_x = 0;
     bool moved = false;
+    // A primary press on a clip's outer kTrimEdge columns trims that edge instead of moving
+    // the clip; the clip's region and start as they were at the press.
+    enum class TrimEdge { kNone, kLeft, kRight };
+    static constexpr int32 kTrimEdge = 4;
+    TrimEdge trim = TrimEdge::kNone;
+    int64 trim_first = 0;
+    int64 trim_frames = 0;
+    float trim_start = 0;
 };

@@ -8,14 +8,14 @@ namespace {
 // The frame of the clip's region that plays at timeline time t, clamped to 0 … frames.
 int64 frame_at(const ClipRef& clip, double t)
 {
-    const double offset = std::llround((t - double(clip.start)) * clip.sound.rate);
+    const double offset = std::llround((t - double(clip.start)) * clip.Rate());
     return int64(std::clamp(offset, 0.0, double(clip.frames)));
 }
 
 // The clip's part from frame `from` of its region on, its sound staying in place.
 ClipRef tail_from(ClipRef clip, int64 from)
 {
-    clip.start = float(double(clip.start) + double(from) / clip.sound.rate);
+    clip.start = float(double(clip.start) + double(from) / clip.Rate());
     clip.first += from;
     clip.frames -= from;
     return clip;
@@ -41,7 +41,7 @@ ClipBuffer copy_range(const Arrangement& a, size_t track, double start, double e
         return buffer;
     buffer.length = end - start;
     for (const ClipRef& clip : a.tracks[track].clips) {
-        if (clip.sound.rate <= 0 || clip.End() <= start || double(clip.start) >= end)
+        if (clip.Rate() <= 0 || clip.End() <= start || double(clip.start) >= end)
             continue;
         const int64 from = frame_at(clip, start);
         const int64 to = frame_at(clip, end);
@@ -61,7 +61,7 @@ Arrangement delete_range(Arrangement a, size_t track, double start, double end)
         return a;
     std::vector<ClipRef> kept;
     for (const ClipRef& clip : a.tracks[track].clips) {
-        if (clip.sound.rate <= 0 || clip.End() <= start || double(clip.start) >= end) {
+        if (clip.Rate() <= 0 || clip.End() <= start || double(clip.start) >= end) {
             kept.push_back(clip);
             continue;
         }
@@ -107,7 +107,7 @@ Arrangement split_clip(Arrangement a, size_t track, size_t clip, double at)
         return a;
     auto& clips = a.tracks[track].clips;
     const ClipRef whole = clips[clip];
-    const int64 k = whole.sound.rate > 0 ? frame_at(whole, at) : 0;
+    const int64 k = whole.Rate() > 0 ? frame_at(whole, at) : 0;
     if (k <= 0 || k >= whole.frames)
         return a;
     clips[clip].frames = k;
@@ -121,12 +121,12 @@ Arrangement trim_clip(Arrangement a, size_t track, size_t clip, int64 first, int
     if (!valid(a, track, clip))
         return a;
     ClipRef& c = a.tracks[track].clips[clip];
-    if (c.sound.rate <= 0 || c.sound.frames <= 0)
+    if (c.Rate() <= 0 || c.source.format.frames <= 0)
         return a;
-    first = std::clamp<int64>(first, 0, c.sound.frames - 1);
-    frames = std::clamp<int64>(frames, 1, c.sound.frames - first);
+    first = std::clamp<int64>(first, 0, c.source.format.frames - 1);
+    frames = std::clamp<int64>(frames, 1, c.source.format.frames - first);
     if (first != c.first)
-        c.start = float(double(c.start) + double(first - c.first) / c.sound.rate);
+        c.start = float(double(c.start) + double(first - c.first) / c.Rate());
     c.first = first;
     c.frames = frames;
     sort_clips(&a.tracks[track]);

@@ -1,43 +1,34 @@
 #pragma once
-// The arrangement as a value: for each track its clips, each the sound it plays (a file, or a
-// buffer in memory shared by reference, never copied), the region of that sound and its start
-// time on the timeline. Values are compared with == and copied cheaply; an edit is a function
-// from value to value. No views, no locks: the window takes a value from its views and
-// brings its views to a value (window/windowedits.cpp).
+// The arrangement as a value: for each track its mixer settings and its clips, each the sound
+// it plays (a file, or frames in memory shared by reference, never copied), the region of
+// that sound and its start time on the timeline; and the master gain. Values are compared
+// with == and copied cheaply; an edit is a function from value to value. No views, no locks:
+// the window takes a value from its views and brings its views to a value
+// (window/windowedits.cpp).
 
+#include "clip/clipsource.h"
 #include "platform/support/SupportDefs.h"
 #include "tracks/trackmix.h"
 
-#include <memory>
-#include <string>
 #include <vector>
 
-// What a clip plays, as a whole: a file, or samples in memory that every clip made from them
-// shares. rate and frames describe the whole sound; they follow from the sound itself.
-struct ClipSound {
-    std::string path;                   // absolute; empty for a sound in memory
-    std::shared_ptr<const void> memory; // the shared samples; null for a file
-    int32 rate = 0;                     // frames per second
-    int64 frames = 0;                   // frames of the whole sound
-    bool operator==(const ClipSound&) const = default;
-};
-
 struct ClipRef {
-    ClipSound sound;
-    int64 first = 0;  // the region's first frame in the sound
-    int64 frames = 0; // the region's frame count
-    float start = 0;  // timeline seconds, exactly as the clip holds it
+    ClipSource source; // the whole sound: its file or frames in memory, and its format
+    int64 first = 0;   // the region's first frame in the sound
+    int64 frames = 0;  // the region's frame count
+    float start = 0;   // timeline seconds, exactly as the clip holds it
     bool operator==(const ClipRef&) const = default;
 
+    int32 Rate() const { return source.format.rate; }
     // Seconds the region lasts, and the timeline time it ends at.
-    double Duration() const { return sound.rate > 0 ? double(frames) / sound.rate : 0; }
+    double Duration() const { return Rate() > 0 ? double(frames) / Rate() : 0; }
     double End() const { return double(start) + Duration(); }
 };
 
 struct TrackState {
-    uint64 key = 0;              // the track's identity, kept by undo and redo
-    std::vector<ClipRef> clips;  // ascending start time; equal starts in the order made
-    TrackMix mix;                // the track's mixer settings
+    uint64 key = 0;             // the track's identity, kept by undo and redo
+    std::vector<ClipRef> clips; // ascending start time; equal starts in the order made
+    TrackMix mix;               // the track's mixer settings
     bool operator==(const TrackState&) const = default;
 };
 
@@ -46,7 +37,6 @@ struct Arrangement {
     float master_db = 0; // the master gain
     bool operator==(const Arrangement&) const = default;
 };
-
 // Clips taken out of a track: start times relative to the range they were taken from.
 struct ClipBuffer {
     std::vector<ClipRef> clips;

@@ -178,6 +178,7 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     add_item(edit_menu, "Copy", MSG_COPY, 'C')->SetEnabled(false);
     add_item(edit_menu, "Paste", MSG_PASTE, 'V')->SetEnabled(false);
     add_item(edit_menu, "Delete", MSG_DELETE)->SetEnabled(false);
+    add_item(edit_menu, "Split", MSG_SPLIT, 'E')->SetEnabled(false);
     add_item(edit_menu, "Select all", MSG_SELECT_ALL, 'A');
 
     play_menu = new BMenu("Play");
@@ -456,8 +457,18 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     case MSG_REDO:
         Redo();
         return;
+    case MSG_CUT:
+    case MSG_COPY:
+    case MSG_PASTE:
     case MSG_DELETE:
+    case MSG_SPLIT:
         HandleEditCommand(message->what);
+        return;
+    case MSG_MOVE_TO_TRACK:
+        HandleMoveToTrack(message);
+        return;
+    case MSG_PLAY_COPYBUFFER:
+        PlayCopyBuffer();
         return;
     case MSG_DOLMET_LOADED:
         if (!show_loaded_posted) {

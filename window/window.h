@@ -270,6 +270,9 @@ private:
     void UpdateEditMenu();
     void UpdateEditItems();
     void HandleEditCommand(uint32 command);
+    void HandleMoveToTrack(BMessage* message);
+    // Plays the copy buffer's clips through a track of their own, which is never shown.
+    void PlayCopyBuffer();
     // Copies of the files the filter about to run on the track may rewrite; false, with a
     // message, when one could not be kept.
     bool BackUpFilterFiles(TrackView* track, std::vector<FileBackup>* files);
@@ -370,6 +373,7 @@ private:
     // Filters asked for while others still run: applied once those are done, so that each
     // finds the files it backs up as the last one left them.
     std::vector<BMessage> waiting_filters;
+    TrackView* buffer_track = nullptr; // plays the copy buffer; not one of the tracks
     AfterSave after_save = AfterSave::kNothing;
 };
 

@@ -15,6 +15,7 @@
 #include "playback/player.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
+#include "window/copybuffer.h"
 
 #include <algorithm>
 
@@ -23,22 +24,24 @@ namespace {
 ClipRef clip_ref(const Dolmet* clip)
 {
     ClipRef ref;
-    if (clip->entry.InitCheck() == B_OK) {
-        const BPath path(&clip->entry);
-        if (path.InitCheck() == B_OK)
-            ref.sound.path = path.Path();
-    }
-    ref.sound.rate = clip->rate;
-    ref.sound.frames = clip->frames;
-    ref.first = 0;
-    ref.frames = clip->frames;
+    ref.source = clip->Source();
+    ref.first = clip->RegionFirst();
+    ref.frames = clip->RegionFrames();
     ref.start = clip->GetSampleStart();
     return ref;
 }
 
+std::string file_path(const ClipRef& clip)
+{
+    if (!clip.source.file.IsValid())
+        return "";
+    const BPath path(&clip.source.file);
+    return path.InitCheck() == B_OK ? path.Path() : "";
+}
+
 bool same_sound(const ClipRef& a, const ClipRef& b)
 {
-    return a.sound.path == b.sound.path && a.sound.memory == b.sound.memory;
+    return a.source.file == b.source.file && a.source.memory == b.source.memory;
 }
 
 bool same_region(const ClipRef& a, const ClipRef& b)
@@ -103,10 +106,7 @@ Arrangement DolmetsWindow::TakeArrangement(std::vector<std::vector<Dolmet*>>* cl
 
 Dolmet* DolmetsWindow::MakeClip(SampleView* lane, const ClipRef& clip)
 {
-    if (clip.sound.path.empty())
-        return nullptr;
-    BEntry entry(clip.sound.path.c_str());
-    return lane->AddDolmet(clip.start, &entry);
+    return lane->AddClip(clip.source, clip.start, clip.first, clip.frames);
 }
 
 void DolmetsWindow::ApplyClips(SampleView* lane, const std::vector<ClipRef>& wanted,
@@ -117,7 +117,7 @@ void DolmetsWindow::ApplyClips(SampleView* lane, const std::vector<ClipRef>& wan
     for (int32 i = 0; i < lane->CountDolmets(); i++) {
         Dolmet* clip = lane->DolmetAt(i);
         const ClipRef ref = clip_ref(clip);
-        if (!ref.sound.path.empty() && rebuilt.count(ref.sound.path) > 0) {
+        if (!rebuilt.empty() && rebuilt.count(file_path(ref)) > 0) {
             lane->RemoveDolmet(clip); // its samples and picture are of the old file
             i--;
             continue;
@@ -142,6 +142,19 @@ void DolmetsWindow::ApplyClips(SampleView* lane, const std::vector<ClipRef>& wan
                 used[i] = true;
                 result[j] = have[i];
                 const BRect before = have[i]->GetRect();
+                have[i]->SetSampleStart(wanted[j].start);
+                lane->Invalidate(before | have[i]->GetRect());
+            }
+        }
+    }
+    // Clips of the same sound with another region (trimmed, split) keep their samples.
+    for (size_t j = 0; j < wanted.size(); j++) {
+        for (size_t i = 0; i < have.size() && result[j] == nullptr; i++) {
+            if (!used[i] && refs[i].source == wanted[j].source) {
+                used[i] = true;
+                result[j] = have[i];
+                const BRect before = have[i]->GetRect();
+                have[i]->SetRegion(wanted[j].first, wanted[j].frames);
                 have[i]->SetSampleStart(wanted[j].start);
                 lane->Invalidate(before | have[i]->GetRect());
             }
@@ -190,7 +203,7 @@ void DolmetsWindow::ApplyArrangement(const Arrangement& value, const std::set<st
         tracks = order;
         for (size_t i = 0; i < tracks.size(); i++)
             tracks[i]->SetID(int32(i));
-        FrameResized(Bounds().Width(), Bounds().Height());
+        LayoutTracks();
     }
     for (size_t i = 0; i < tracks.size(); i++) {
         ApplyClips(tracks[i]->Lane(), value.tracks[i].clips, rebuilt);
@@ -283,30 +296,117 @@ void DolmetsWindow::UpdateEditMenu()
     }
 }
 
-// "Delete" acts on the active clip.
+// "Delete" acts on the range or, without one, the active clip; "Split" on the insert point.
 void DolmetsWindow::UpdateEditItems()
 {
     TrackView* track = ActiveTrackView();
     double start = 0;
     double end = 0;
     const bool range = track != nullptr && track_range(track, &start, &end);
-    SetEnabled(edit_menu, MSG_DELETE, !range && track != nullptr && track->ActiveDolmet());
+    SetEnabled(edit_menu, MSG_DELETE, range || (track != nullptr && track->ActiveDolmet()));
+    SetEnabled(edit_menu, MSG_SPLIT, !range && track != nullptr && track->InsertTime() >= 0 &&
+                                         track->Lane()->FindDolmet(track->InsertTime()));
+    SetEnabled(play_menu, MSG_PLAY_COPYBUFFER, !copy_buffer().Empty());
 }
 
 void DolmetsWindow::HandleEditCommand(uint32 command)
 {
     TrackView* track = ActiveTrackView();
-    double start = 0;
-    double end = 0;
-    if (track == nullptr || command != MSG_DELETE || track_range(track, &start, &end))
+    if (track == nullptr)
         return;
     std::vector<std::vector<Dolmet*>> clips;
     const Arrangement value = TakeArrangement(&clips);
     const size_t t = index_of(tracks, track);
-    const auto& lane_clips = clips[t];
-    const auto found = std::find(lane_clips.begin(), lane_clips.end(), track->ActiveDolmet());
-    if (found != lane_clips.end())
-        Commit(delete_clip(value, t, size_t(found - lane_clips.begin())), "delete clip");
+    double start = 0;
+    double end = 0;
+    const bool range = track_range(track, &start, &end);
+    switch (command) {
+    case MSG_COPY:
+    case MSG_CUT:
+        if (!range)
+            return;
+        set_copy_buffer(copy_range(value, t, start, end));
+        SetEnabled(play_menu, MSG_PLAY_COPYBUFFER, !copy_buffer().Empty());
+        if (command == MSG_CUT)
+            Commit(delete_range(value, t, start, end), "cut");
+        return;
+    case MSG_PASTE: {
+        const ClipBuffer buffer = copy_buffer();
+        if (buffer.Empty())
+            return;
+        if (range)
+            Commit(paste_clips(delete_range(value, t, start, end), t, start, buffer), "paste");
+        else if (track->InsertTime() >= 0)
+            Commit(paste_clips(value, t, track->InsertTime(), buffer), "paste");
+        return;
+    }
+    case MSG_DELETE: {
+        if (range) {
+            Commit(delete_range(value, t, start, end), "delete");
+            return;
+        }
+        const auto& lane_clips = clips[t];
+        const auto found = std::find(lane_clips.begin(), lane_clips.end(), track->ActiveDolmet());
+        if (found != lane_clips.end())
+            Commit(delete_clip(value, t, size_t(found - lane_clips.begin())), "delete clip");
+        return;
+    }
+    case MSG_SPLIT: {
+        const double at = track->InsertTime();
+        if (range || at < 0)
+            return;
+        // The active clip when the insert point lies in it, else the first clip there.
+        const auto& lane_clips = clips[t];
+        const auto inside = [&](size_t i) {
+            const ClipRef& c = value.tracks[t].clips[i];
+            return double(c.start) < at && at < c.End();
+        };
+        size_t which = lane_clips.size();
+        for (size_t i = 0; i < lane_clips.size(); i++) {
+            if (inside(i) && (which == lane_clips.size() || lane_clips[i] == track->ActiveDolmet()))
+                which = i;
+        }
+        if (which < lane_clips.size())
+            Commit(split_clip(value, t, which, at), "split clip");
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void DolmetsWindow::HandleMoveToTrack(BMessage* message)
+{
+    int32 index = -1;
+    BPoint where;
+    if (message->FindInt32(kFieldId, &index) != B_OK || message->FindPoint(kFieldWhere, &where) != B_OK)
+        return;
+    int32 from_id = -1;
+    message->FindInt32(kFieldTrack, &from_id);
+    TrackView* from = GetTrackView(from_id);
+    if (from == nullptr)
+        return;
+    TrackView* to = nullptr;
+    for (TrackView* track : tracks) {
+        if (track->Bounds().Contains(track->ConvertFromScreen(where)))
+            to = track;
+    }
+    Dolmet* clip = from->Lane()->DolmetAt(index);
+    std::vector<std::vector<Dolmet*>> clips;
+    const Arrangement value = TakeArrangement(&clips);
+    const size_t t = index_of(tracks, from);
+    const auto found = std::find(clips[t].begin(), clips[t].end(), clip);
+    if (clip == nullptr || found == clips[t].end())
+        return;
+    if (to == nullptr || to == from) {
+        // Dropped outside the tracks: a move along its own lane, if any.
+        CalcTotalTime();
+        NoteChange("move clip");
+        return;
+    }
+    Commit(move_clip(value, t, size_t(found - clips[t].begin()), index_of(tracks, to),
+                     clip->GetSampleStart()),
+           "move clip");
 }
 
 bool DolmetsWindow::BackUpFilterFiles(TrackView* track, std::vector<FileBackup>* files)
@@ -318,7 +418,7 @@ bool DolmetsWindow::BackUpFilterFiles(TrackView* track, std::vector<FileBackup>*
         // A filter rewrites only files it can write back in their own encoding.
         if (clip->file_type == kFileSndfile || clip->entry.InitCheck() != B_OK)
             continue;
-        const std::string path = clip_ref(clip).sound.path;
+        const std::string path = file_path(clip_ref(clip));
         if (path.empty() || !seen.insert(path).second)
             continue;
         FileBackup backup{path, "", ""};
@@ -334,4 +434,24 @@ bool DolmetsWindow::BackUpFilterFiles(TrackView* track, std::vector<FileBackup>*
         files->push_back(backup);
     }
     return true;
+}
+
+void DolmetsWindow::PlayCopyBuffer()
+{
+    const ClipBuffer buffer = copy_buffer();
+    if (buffer.Empty())
+        return;
+    StopPlayingAll();
+    if (buffer_track == nullptr) {
+        buffer_track = new TrackView(BRect(0, 0, frame_width - 1, kTrackHeight - 1), -1);
+        AddChild(buffer_track);
+        buffer_track->Hide();
+    }
+    SampleView* lane = buffer_track->Lane();
+    while (lane->CountDolmets() > 0)
+        lane->RemoveDolmet(0L);
+    for (const ClipRef& clip : buffer.clips)
+        lane->AddClip(clip.source, clip.start, clip.first, clip.frames);
+    player->PlayAll(buffer_track);
+    player->StartPlaying();
 }

@@ -465,6 +465,8 @@ void DolmetsWindow::StopPlayingAll()
     player->StopPlayingAll();
     for (TrackView* track : tracks)
         track->StopPlaying();
+    if (buffer_track != nullptr)
+        buffer_track->StopPlaying();
     if (const uint32 dropouts = player->Dropouts(); was_playing && dropouts > 0) {
         char text[64];
         std::snprintf(text, sizeof text, "Played with %u %s", unsigned(dropouts),

@@ -7,17 +7,30 @@
 
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace {
 
 constexpr int32 kRate = 1000; // a frame per millisecond keeps the times readable
 
-ClipRef clip(const char* path, double start, int64 first, int64 frames, int64 sound_frames = 10000)
+// A sound in memory for each name (no samples: the edits never read them).
+std::shared_ptr<SampleMemory> sound(const std::string& name)
+{
+    static std::map<std::string, std::shared_ptr<SampleMemory>> sounds;
+    auto& made = sounds[name];
+    if (made == nullptr)
+        made = std::make_shared<SampleMemory>(nullptr, 0);
+    return made;
+}
+
+ClipRef clip(const char* name, double start, int64 first, int64 frames, int64 sound_frames = 10000)
 {
     ClipRef c;
-    c.sound.path = path;
-    c.sound.rate = kRate;
-    c.sound.frames = sound_frames;
+    c.source.memory = sound(name);
+    c.source.format.rate = kRate;
+    c.source.format.frames = sound_frames;
     c.first = first;
     c.frames = frames;
     c.start = float(start);

@@ -1,6 +1,6 @@
 // Editing a real document window on the headless display: the "Edit" commands on the active
 // track with their enabled states, undo and redo of every change with their labels, the
-// unsaved-changes mark through undo and redo.
+// unsaved-changes mark through undo and redo, and the copy buffer shared by two windows.
 
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
@@ -15,11 +15,13 @@
 #include "platform/storage/Entry.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
+#include "window/copybuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -89,6 +91,16 @@ Layout layout(const WindowRun& run)
                 {std::llround(double(clip.start) * kRate), clip.first, clip.frames});
     }
     return tracks;
+}
+
+void set_range(const WindowRun& run, int32 track, float start, float end)
+{
+    run.Locked([&] {
+        TrackView* view = run.window->GetTrackView(track);
+        run.window->ActivateTrackView(view);
+        view->SetRange(start, end);
+    });
+    run.Sync();
 }
 
 void activate_clip(const WindowRun& run, int32 track, int32 clip)
@@ -240,4 +252,178 @@ TEST(WindowEditing, UndoCoversMixerSettings)
     command(run, MSG_REDO);
     command(run, MSG_REDO);
     EXPECT_EQ(mix(), std::make_pair(changed, -3.0f));
+}
+
+// Copy and paste of whole clips between two windows: the buffer is the program's, and the
+// pasted clips play the same files at the insert point with their spacing.
+TEST(WindowEditing, CopyInOneWindowPasteInAnother)
+{
+    TempDir dir;
+    const std::string a = sound_file(dir, "a.wav", 4410);
+    const std::string b = sound_file(dir, "b.wav", 8820);
+    WindowRun first(0);
+    WindowRun second(1);
+    drop(first, {a, b});
+    drop(second, {a});
+    const Layout source = layout(first);
+    set_range(first, 0, 0, 3);
+    EXPECT_TRUE(item(first, "Edit", MSG_COPY).enabled);
+    command(first, MSG_COPY);
+    EXPECT_TRUE(item(first, "Play", MSG_PLAY_COPYBUFFER).enabled);
+    EXPECT_EQ(copy_buffer().clips.size(), 2u);
+
+    set_range(second, 0, 2, 2); // the insert point at 2 s
+    EXPECT_TRUE(item(second, "Edit", MSG_PASTE).enabled);
+    command(second, MSG_PASTE);
+    const Layout pasted = layout(second);
+    ASSERT_EQ(pasted[0].size(), 3u);
+    EXPECT_EQ(pasted[0][1], (std::array<int64, 3>{source[0][0][0] + 2 * kRate, 0, 4410}));
+    EXPECT_EQ(pasted[0][2], (std::array<int64, 3>{source[0][1][0] + 2 * kRate, 0, 8820}));
+    EXPECT_EQ(item(second, "Edit", MSG_UNDO).label, "Undo paste");
+    command(second, MSG_UNDO);
+    EXPECT_EQ(layout(second)[0].size(), 1u);
+    EXPECT_EQ(layout(first), source); // copying changed nothing
+}
+
+// Cut, Delete and Split on a range or insert point, each with its enabled state: the sound of
+// the clips outside the range stays where it was, and undo brings the whole clip back.
+TEST(WindowEditing, CutDeleteAndSplitAreUndoable)
+{
+    TempDir dir;
+    const std::string a = sound_file(dir, "a.wav", kRate); // 1 s at 0
+    WindowRun run;
+    drop(run, {a});
+    const Layout whole = layout(run);
+    EXPECT_FALSE(item(run, "Edit", MSG_SPLIT).enabled);
+
+    set_range(run, 0, 0.25f, 0.5f);
+    EXPECT_TRUE(item(run, "Edit", MSG_CUT).enabled);
+    EXPECT_TRUE(item(run, "Edit", MSG_DELETE).enabled);
+    EXPECT_FALSE(item(run, "Edit", MSG_SPLIT).enabled);
+    headless_key(run.window, "x", B_COMMAND_KEY | B_CONTROL_KEY);
+    run.Sync();
+    const Layout cut = {{{0, 0, kRate / 4}, {kRate / 2, kRate / 2, kRate / 2}}};
+    EXPECT_EQ(layout(run), cut);
+    EXPECT_EQ(copy_buffer().clips.size(), 1u);
+    EXPECT_EQ(copy_buffer().clips[0].frames, kRate / 4);
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo cut");
+    command(run, MSG_UNDO);
+    EXPECT_EQ(layout(run), whole);
+
+    set_range(run, 0, 0.75f, 2.0f);
+    command(run, MSG_DELETE);
+    EXPECT_EQ(layout(run), (Layout{{{0, 0, 3 * kRate / 4}}}));
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo delete");
+    command(run, MSG_UNDO);
+
+    set_range(run, 0, 0.1f, 0.1f); // the insert point
+    EXPECT_TRUE(item(run, "Edit", MSG_SPLIT).enabled);
+    headless_key(run.window, "e", B_COMMAND_KEY | B_CONTROL_KEY);
+    run.Sync();
+    EXPECT_EQ(layout(run), (Layout{{{0, 0, kRate / 10}, {kRate / 10, kRate / 10, 9 * kRate / 10}}}));
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo split clip");
+    command(run, MSG_UNDO);
+    EXPECT_EQ(layout(run), whole);
+    command(run, MSG_REDO);
+    EXPECT_EQ(layout(run)[0].size(), 2u);
+}
+
+// A recording kept only in memory on a track removed with Escape comes back with undo, the
+// same frames shared, not copied.
+TEST(WindowEditing, RemovedRecordingComesBack)
+{
+    WindowRun run;
+    const std::vector<int16> samples = make_samples(4410, 2, [](int32 f, int32 c) {
+        return int16(f * 2 + c);
+    });
+    auto* data = new int8[samples.size() * 2];
+    std::memcpy(data, samples.data(), samples.size() * 2);
+    run.Locked([&] {
+        ASSERT_TRUE(run.window->AddRecording(data, int32(samples.size() * 2), 4410, 2, 44100));
+    });
+    run.Sync();
+    const Arrangement recorded = value(run);
+    ASSERT_EQ(recorded.tracks.size(), 1u);
+    ASSERT_NE(recorded.tracks[0].clips[0].source.memory, nullptr);
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo record");
+    headless_key(run.window, "\x1b");
+    run.Sync();
+    EXPECT_TRUE(value(run).tracks.empty());
+    command(run, MSG_UNDO);
+    const Arrangement back = value(run);
+    EXPECT_EQ(back, recorded);
+    run.Locked([&] {
+        const Dolmet* clip = run.window->GetTrackView(0)->Lane()->DolmetAt(0);
+        EXPECT_EQ(std::memcmp(clip->samples.load(), samples.data(), samples.size() * 2), 0);
+    });
+}
+
+// Dragging a clip's outer edge trims it, the sound staying in place; dragging it onto the
+// track below moves it there. Each is one step of the history.
+TEST(WindowEditing, EdgeDragTrimsAndVerticalDragMovesToAnotherTrack)
+{
+    TempDir dir;
+    const std::string a = sound_file(dir, "a.wav", 4 * kRate);
+    const std::string b = sound_file(dir, "b.wav", kRate);
+    WindowRun run;
+    drop(run, {a});
+    drop(run, {b});
+    run.Locked([&] { run.window->ShowAll(); });
+    run.Sync();
+    // Window coordinates of the first track's lane column x, in the lane's middle.
+    const auto lane_point = [&](int32 track, float x) {
+        BPoint point;
+        run.Locked([&] {
+            SampleView* lane = run.window->GetTrackView(track)->Lane();
+            point = BPoint(x, lane->Bounds().Height() / 2);
+            for (const BView* view = lane; view != nullptr; view = view->Parent())
+                point = view->ConvertToParent(point);
+        });
+        return point;
+    };
+    float left = 0;
+    float per_second = 0;
+    run.Locked([&] {
+        SampleView* lane = run.window->GetTrackView(0)->Lane();
+        left = float(lane->DolmetAt(0)->x);
+        per_second = lane->LaneWidth() / lane->VisibleTime();
+    });
+    ASSERT_GT(per_second, 20);
+    const float shift = 20; // pixels
+    headless_drag(run.window, lane_point(0, left + 1), lane_point(0, left + 1 + shift));
+    run.Sync();
+    const Layout trimmed = layout(run);
+    ASSERT_EQ(trimmed[0].size(), 1u);
+    const int64 first = trimmed[0][0][1];
+    EXPECT_NEAR(double(first), shift / per_second * kRate, kRate / per_second + 1);
+    EXPECT_EQ(trimmed[0][0][0], first) << "the sound stays where it was";
+    EXPECT_EQ(trimmed[0][0][2], 4 * kRate - first);
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo trim clip");
+
+    const float middle = left + 2 * per_second;
+    headless_drag(run.window, lane_point(0, middle), lane_point(1, middle));
+    run.Sync();
+    const Layout moved = layout(run);
+    EXPECT_TRUE(moved[0].empty());
+    ASSERT_EQ(moved[1].size(), 2u);
+    EXPECT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo move clip");
+    command(run, MSG_UNDO);
+    EXPECT_EQ(layout(run), trimmed);
+    command(run, MSG_UNDO);
+    EXPECT_EQ(layout(run)[0], (std::vector<std::array<int64, 3>>{{0, 0, 4 * kRate}}));
+}
+
+// "Play" › "Copybuffer" plays what was copied, to its end.
+TEST(WindowEditing, CopyBufferPlays)
+{
+    TempDir dir;
+    const std::string a = sound_file(dir, "a.wav", 4410);
+    WindowRun run;
+    drop(run, {a});
+    set_range(run, 0, 0, 0.05f);
+    command(run, MSG_COPY);
+    ASSERT_TRUE(item(run, "Play", MSG_PLAY_COPYBUFFER).enabled);
+    command(run, MSG_PLAY_COPYBUFFER);
+    EXPECT_TRUE(wait_until([&] { return run.window->log.Count(MSG_STOP) >= 1; }));
+    EXPECT_EQ(value(run).tracks.size(), 1u) << "the buffer's track is none of the arrangement's";
 }
