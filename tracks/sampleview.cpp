@@ -541,7 +541,7 @@ int32 SampleView::StartApplyFilter()
     int32 started = 0;
     for (Dolmet* clip : dolmets) {
         if (std::find(joined.begin(), joined.end(), clip) != joined.end())
-            clip->StopPlaying(); // its part is in another clip's run
+            clip->StopPlaying(); // its span is in another clip's run
         else if (clip->StartApplyFilter() == 0)
             started++;
     }
@@ -560,34 +560,34 @@ void SampleView::ReloadClip(Dolmet* clip)
     }
 }
 
-// Clips of one file whose prepared parts overlap or touch make one run over the parts
+// Clips of one file whose prepared spans overlap or touch make one run over the spans
 // together, given to the first of them: a frame filtered twice would be changed twice, and
-// the parts of a split clip are filtered as the clip was. The clips left without a part.
+// the halves of a split clip are filtered as the clip was. The clips left without a span of their own.
 std::vector<Dolmet*> SampleView::JoinSharedFileSpans()
 {
-    struct Part {
+    struct Span {
         entry_ref file;
         int64 first, count;
         Dolmet* clip;
     };
-    std::vector<Part> parts;
+    std::vector<Span> spans;
     for (Dolmet* clip : dolmets) {
-        Part part{{}, clip->PlayFirstFrame(), clip->play_left, clip};
-        if (part.count > 0 && clip->entry.GetRef(&part.file) == B_OK)
-            parts.push_back(part);
+        Span span{{}, clip->PlayFirstFrame(), clip->play_left, clip};
+        if (span.count > 0 && clip->entry.GetRef(&span.file) == B_OK)
+            spans.push_back(span);
     }
-    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
         return a.file != b.file ? a.file < b.file : a.first < b.first;
     });
     std::vector<Dolmet*> joined;
-    for (size_t i = 0; i < parts.size();) {
-        Part run = parts[i];
+    for (size_t i = 0; i < spans.size();) {
+        Span run = spans[i];
         size_t next = i + 1;
-        for (; next < parts.size() && parts[next].file == run.file &&
-               parts[next].first <= run.first + run.count;
+        for (; next < spans.size() && spans[next].file == run.file &&
+               spans[next].first <= run.first + run.count;
              next++) {
-            run.count = std::max(run.count, parts[next].first + parts[next].count - run.first);
-            joined.push_back(parts[next].clip);
+            run.count = std::max(run.count, spans[next].first + spans[next].count - run.first);
+            joined.push_back(spans[next].clip);
         }
         if (next > i + 1)
             run.clip->SetPlaySpan(run.first, run.count);

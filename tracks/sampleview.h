@@ -143,7 +143,7 @@ private:
     void PostToWindow(BMessage* message);
     // Redraws the strip of every loading clip that has been reduced so far.
     void DrawLoadProgress();
-    // The part of the lane on the screen (within its ancestors, its window and the screen),
+    // The area of the lane on the screen (within its ancestors, its window and the screen),
     // in lane coordinates; invalid when none of it shows.
     BRect ShownBounds() const;
     // Sets every clip's load_first: the clips on the screen load before the others.

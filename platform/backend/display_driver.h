@@ -103,7 +103,7 @@ struct DisplayDriver {
     void (*wake)();
     // The screen's size.
     void (*screen_size)(int32* width, int32* height);
-    // The part of the screen windows may use (without panels and docks), screen coordinates.
+    // The area of the screen windows may use (without panels and docks), screen coordinates.
     void (*work_area)(int32* x, int32* y, int32* width, int32* height);
     // Makes window a dialog of parent (kept above it by the window manager). Either may
     // have gone meanwhile; then nothing happens.

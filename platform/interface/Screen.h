@@ -16,7 +16,7 @@ public:
     bool IsValid() const { return true; }
     // The screen's rectangle; in the headless display a fixed 1920 x 1080.
     BRect Frame() const;
-    // The part of the screen windows may use: the frame without panels and docks.
+    // The area of the screen windows may use: the frame without panels and docks.
     BRect WorkArea() const;
     color_space ColorSpace() const { return B_RGB32; }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The user's settings file, $XDG_CONFIG_HOME/dolmets/settings: one `key value` line per
-// setting (a key has no spaces; its value is the rest of the line). Several parts of the
+// setting (a key has no spaces; its value is the rest of the line). Several modules of the
 // program keep settings there, each under keys of its own: a change re-reads the file under a
 // lock of the process and writes it whole again (SafeFile), every line it does not change as
 // it was. A file that is not a regular file, or cannot be read, is left alone and reported on

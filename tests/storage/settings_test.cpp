@@ -1,4 +1,4 @@
-// The user's settings file: every part changes only its own keys, whole or not at all.
+// The user's settings file: every writer changes only its own keys, whole or not at all.
 
 #include "platform/storage/SettingsFile.h"
 #include "platform/storage/SafeFile.h"
@@ -95,7 +95,7 @@ TEST_F(Settings, AFileThatIsNotRegularIsLeftAlone)
     EXPECT_TRUE(fs::is_fifo(path));
 }
 
-// Two parts writing their own keys at the same time: every write of each is kept.
+// Two writers writing their own keys at the same time: every write of each is kept.
 TEST_F(Settings, WritersOfDifferentKeysAtTheSameTimeLoseNothing)
 {
     constexpr int kWrites = 200;
