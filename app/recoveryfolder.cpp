@@ -46,25 +46,7 @@ status_t recovery_base(BPath* base, bool create)
         return status;
     if (!create)
         return B_OK;
-    // Made from the root down; a part that exists already is fine.
-    std::string prefix;
-    for (size_t slash = location.find('/', 1);; slash = location.find('/', slash + 1)) {
-        prefix = location.substr(0, slash);
-        BPath parent;
-        BPath part(prefix.c_str());
-        if (part.GetParent(&parent) == B_OK) {
-            BDirectory directory(parent.Path());
-            BEntry entry(prefix.c_str());
-            if (!entry.Exists()) {
-                if (status_t status = directory.CreateDirectory(part.Leaf(), nullptr);
-                    status != B_OK && status != B_FILE_EXISTS)
-                    return status;
-            }
-        }
-        if (slash == std::string::npos)
-            break;
-    }
-    return BDirectory(location.c_str()).InitCheck();
+    return create_directory(location.c_str(), 0755);
 }
 
 status_t make_recovery_folder(BPath* folder)

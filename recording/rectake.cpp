@@ -7,8 +7,6 @@
 #include "platform/app/Message.h"
 #include "platform/kernel/OS.h"
 #include "platform/storage/Directory.h"
-#include "platform/storage/Entry.h"
-#include "platform/storage/Path.h"
 #include "platform/storage/SafeFile.h"
 #include "playback/takesync.h"
 #include "recording/recorder.h"
@@ -30,25 +28,6 @@ BMessenger reply_of(const BMessage* message)
     return reply;
 }
 
-// Makes the folder and those above it that are missing; a part that exists already is fine.
-status_t make_folders(const std::string& folder)
-{
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string prefix = folder.substr(0, slash);
-        BPath part(prefix.c_str());
-        BPath parent;
-        if (part.InitCheck() == B_OK && part.GetParent(&parent) == B_OK &&
-            !BEntry(prefix.c_str()).Exists()) {
-            const status_t status = BDirectory(parent.Path()).CreateDirectory(part.Leaf(), nullptr);
-            if (status != B_OK && status != B_FILE_EXISTS)
-                return status;
-        }
-        if (slash == std::string::npos)
-            break;
-    }
-    return BDirectory(folder.c_str()).InitCheck();
-}
-
 } // namespace
 
 void RecWindow::StartTake(BMessage* message)
@@ -68,7 +47,7 @@ void RecWindow::StartTake(BMessage* message)
     for (int32 wait = 0; wait < 200 && !recorder->HasInput(); wait++)
         snooze(5000);
     std::string path;
-    status_t status = make_folders(folder);
+    status_t status = create_directory(folder, 0755);
     if (status == B_OK) {
         recorder->ResetBuffer();
         status = recorder->OpenTake(folder, &path, &take_number);

@@ -249,3 +249,18 @@ const char* BDirectory::DirPath() const
 {
     return dir_ != nullptr ? path_.c_str() : nullptr;
 }
+
+status_t create_directory(const char* path, mode_t mode)
+{
+    if (path == nullptr || path[0] != '/')
+        return B_BAD_VALUE;
+    const std::string folder = path;
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string prefix = folder.substr(0, slash);
+        if (!prefix.empty() && mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
+            return errno_to_status(errno);
+        if (slash == std::string::npos)
+            break;
+    }
+    return BDirectory(path).InitCheck();
+}

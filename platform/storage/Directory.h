@@ -63,3 +63,7 @@ private:
     DIR* dir_ = nullptr;
     std::string path_;
 };
+
+// Makes the folder at an absolute path and every folder above it that is missing (each with
+// mode); folders that exist already are fine. B_OK once the whole path is a folder.
+status_t create_directory(const char* path, mode_t mode);

@@ -191,6 +191,22 @@ TEST(Directory, CreateFileAndDirectory)
     EXPECT_EQ(directory.CreateFile("sub", &file), B_IS_A_DIRECTORY);
 }
 
+// create_directory makes every missing folder of a path, takes folders that are there, and
+// fails where a file stands in the way or the path is not absolute.
+TEST(Directory, CreateDirectoryMakesTheWholePath)
+{
+    TempDir dir;
+    const std::string deep = dir / "a/b/c";
+    ASSERT_EQ(create_directory(deep.c_str(), 0755), B_OK);
+    EXPECT_TRUE(BEntry(deep.c_str()).IsDirectory());
+    EXPECT_EQ(create_directory(deep.c_str(), 0755), B_OK) << "an existing path is fine";
+    ASSERT_EQ(BDirectory(dir.Path().c_str()).CreateFile("file", nullptr), B_OK);
+    EXPECT_NE(create_directory((dir / "file/below").c_str(), 0755), B_OK);
+    EXPECT_NE(create_directory((dir / "file").c_str(), 0755), B_OK);
+    EXPECT_EQ(create_directory("relative/path", 0755), B_BAD_VALUE);
+    EXPECT_EQ(create_directory(nullptr, 0755), B_BAD_VALUE);
+}
+
 TEST(Directory, BadInput)
 {
     TempDir dir;
