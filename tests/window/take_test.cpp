@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -37,13 +38,14 @@ int16 input_left(int32 f) { return f % kClickPeriod == 100 ? kClick : 0; }
 int16 input_right(int32 f) { return int16(f - kLoopFrames / 2); }
 
 // One input file for the process: the media roster keeps the input device it listed
-// first, with its file.
+// first, with its file. Named after the process, as the test program's other tests run at the
+// same time in the same folder.
 std::string input_file()
 {
     static const std::string path = [] {
         const std::string folder = std::getenv("XDG_DATA_HOME");
         std::filesystem::create_directories(folder);
-        const std::string file = folder + "/clicks.wav";
+        const std::string file = folder + "/clicks-" + std::to_string(getpid()) + ".wav";
         EXPECT_TRUE(write_sound_file(file, make_samples(kLoopFrames, 2, [](int32 f, int32 c) {
                                          return c == 0 ? input_left(f) : input_right(f);
                                      }), 2));
