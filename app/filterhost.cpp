@@ -20,6 +20,21 @@
 
 namespace {
 
+// Shows and activates the settings window a messenger names, when it is still there.
+bool bring_forward(const BMessenger& config_window)
+{
+    if (!config_window.LockTarget())
+        return false;
+    BLooper* looper = nullptr;
+    config_window.Target(&looper);
+    auto* window = static_cast<BWindow*>(looper);
+    if (window->IsHidden())
+        window->Show();
+    window->Activate();
+    window->Unlock();
+    return true;
+}
+
 constexpr char kEllipsis[] = "\xE2\x80\xA6"; // U+2026
 
 // Copies name into out (filter_node::kNameSize bytes) with suffix after it. A name too long
@@ -123,16 +138,8 @@ status_t FilterHost::OpenPluginWindow(image_id image, BLooper* target)
     if (filter->Info().controls.empty())
         return kNoConfigWindow;
     std::lock_guard lock(config_lock);
-    if (node->config_window.LockTarget()) {
-        BLooper* looper = nullptr;
-        node->config_window.Target(&looper);
-        auto* window = static_cast<BWindow*>(looper);
-        if (window->IsHidden())
-            window->Show();
-        window->Activate();
-        window->Unlock();
+    if (bring_forward(node->config_window))
         return B_OK;
-    }
     auto* window = new PluginWindow(image, filter, BMessenger(target));
     node->config_window = BMessenger(window);
     window->Show();
@@ -336,16 +343,8 @@ status_t FilterHost::OpenFilterWindow(const char* name, BLooper* target, const D
         return kNoConfigWindow;
 
     std::lock_guard lock(config_lock);
-    if (node->config_window.LockTarget()) {
-        BLooper* looper = nullptr;
-        node->config_window.Target(&looper);
-        auto* window = static_cast<BWindow*>(looper);
-        if (window->IsHidden())
-            window->Show();
-        window->Activate();
-        window->Unlock();
+    if (bring_forward(node->config_window))
         return B_OK;
-    }
     BWindow* window = node->open_config_window(node->image, target, &info);
     node->config_window = window != nullptr ? BMessenger(window) : BMessenger();
     return B_OK;
