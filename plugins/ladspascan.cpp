@@ -94,8 +94,12 @@ PluginControl describe_control(const LADSPA_Descriptor& d, unsigned long port)
 std::vector<std::string> ladspa_folders()
 {
     const char* path = std::getenv("LADSPA_PATH");
-    const std::string list =
-        path != nullptr ? path : "/usr/lib/ladspa:/usr/local/lib/ladspa:~/.ladspa";
+    return plugin_folders(path != nullptr ? path
+                                          : "/usr/lib/ladspa:/usr/local/lib/ladspa:~/.ladspa");
+}
+
+std::vector<std::string> plugin_folders(const std::string& list)
+{
     std::vector<std::string> folders;
     size_t begin = 0;
     while (begin <= list.size()) {
@@ -106,7 +110,6 @@ std::vector<std::string> ladspa_folders()
         begin = end + 1;
         if (entry == "~" || entry.starts_with("~/"))
             entry = home_folder(entry);
-        // Plugins are code: only from folders named absolutely.
         if (entry.empty() || entry[0] != '/')
             continue;
         if (std::find(folders.begin(), folders.end(), entry) == folders.end())

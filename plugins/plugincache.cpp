@@ -31,30 +31,11 @@ int64_t modified_ns(const std::string& path)
                        .count());
 }
 
-std::vector<std::string> split_path(const std::string& list)
-{
-    std::vector<std::string> out;
-    size_t begin = 0;
-    while (begin <= list.size()) {
-        size_t end = list.find(':', begin);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string entry = list.substr(begin, end - begin);
-        begin = end + 1;
-        const char* home = std::getenv("HOME");
-        if ((entry == "~" || entry.starts_with("~/")) && home != nullptr)
-            entry = home + entry.substr(1);
-        if (!entry.empty() && entry[0] == '/')
-            out.push_back(entry);
-    }
-    return out;
-}
-
 std::vector<std::string> lv2_folders()
 {
     if (const char* path = std::getenv("LV2_PATH"))
-        return split_path(path);
-    std::vector<std::string> folders = split_path("~/.lv2:/usr/lib/lv2:/usr/local/lib/lv2");
+        return plugin_folders(path);
+    std::vector<std::string> folders = plugin_folders("~/.lv2:/usr/lib/lv2:/usr/local/lib/lv2");
     // Where multiarch systems keep them (lilv looks there too).
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/usr/lib", error)) {
