@@ -11,9 +11,8 @@
 //   overflow anywhere on the way).
 // The file is made once in $TMPDIR/dolmets-bench-long and kept.
 
+#include "bench/window/openwindow.h"
 #include "clip/dolmet.h"
-#include "clip/loaderpool.h"
-#include "platform/interface/HeadlessTesting.h"
 #include "platform/storage/Entry.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
@@ -48,18 +47,9 @@ constexpr int64_t kDataBytes = kFrames * 4;
 constexpr int64_t kHeaderBytes = 44;
 constexpr double kFrameSeconds = 1.0 / 60;
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
-double since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string work_dir()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr ? tmp : "/tmp") + "/dolmets-bench-long";
-}
+std::string work_dir() { return bench_work_dir("dolmets-bench-long"); }
 
 std::string input_path() { return work_dir() + "/3h.wav"; }
 
@@ -103,19 +93,6 @@ bool make_input()
     return close(fd) == 0 && ok;
 }
 
-double plain_read(const std::string& path)
-{
-    std::vector<char> block(1 << 20);
-    const auto start = Clock::now();
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return -1;
-    while (read(fd, block.data(), block.size()) > 0) {
-    }
-    close(fd);
-    return since(start);
-}
-
 long resident_kib()
 {
     std::ifstream status("/proc/self/status");
@@ -126,39 +103,12 @@ long resident_kib()
     return 0;
 }
 
-void empty_peak_cache()
+OpenedWindow open_file()
 {
-    const std::string cache = work_dir() + "/cache";
-    std::filesystem::remove_all(cache);
-    std::filesystem::create_directories(cache);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-}
-
-struct Opened {
-    DolmetsWindow* window = nullptr;
-    double drawn = -1;
-    double peaks = -1;
-};
-
-Opened open_file()
-{
-    Opened o;
-    const auto start = Clock::now();
-    BEntry entry(input_path().c_str());
-    o.window = new DolmetsWindow(1000, 300, 0, &entry);
-    headless_sync(o.window);
-    o.drawn = since(start);
-    LoaderPool::Shared().WaitIdle();
-    o.peaks = since(start);
-    headless_sync(o.window);
-    return o;
-}
-
-void close_window(DolmetsWindow* window)
-{
-    window->Lock();
-    window->ConfirmQuit();
-    window->Quit();
+    return open_timed([] {
+        BEntry entry(input_path().c_str());
+        return new DolmetsWindow(1000, 300, 0, &entry);
+    });
 }
 
 bool prepared(benchmark::State& state)
@@ -177,13 +127,13 @@ void BM_LongFileOpen(benchmark::State& state)
     double read_total = 0, drawn_total = 0, peaks_total = 0, reopen_total = 0;
     long added = 0;
     for (auto _ : state) {
-        read_total += plain_read(input_path());
-        empty_peak_cache();
+        read_total += plain_read({input_path()});
+        empty_peak_cache(work_dir());
         const long before = resident_kib();
-        Opened first = open_file();
+        OpenedWindow first = open_file();
         added = std::max(added, resident_kib() - before);
         close_window(first.window);
-        Opened again = open_file();
+        OpenedWindow again = open_file();
         close_window(again.window);
         state.SetIterationTime(first.peaks);
         drawn_total += first.drawn;
@@ -204,11 +154,11 @@ void BM_LongFileDraw(benchmark::State& state)
 {
     if (!prepared(state))
         return;
-    Opened o = open_file();
+    OpenedWindow o = open_file();
     double worst = 0;
     for (auto _ : state) {
         BAutolock lock(o.window);
-        const auto start = Clock::now();
+        const auto start = BenchClock::now();
         o.window->GetTrackView(0)->Lane()->Invalidate();
         o.window->UpdateIfNeeded();
         const double seconds = since(start);
@@ -225,7 +175,7 @@ void BM_LongFilePlayEnd(benchmark::State& state)
 {
     if (!prepared(state))
         return;
-    Opened o = open_file();
+    OpenedWindow o = open_file();
     uint32 dropouts = 0;
     double worst = 0;
     for (auto _ : state) {
@@ -235,7 +185,7 @@ void BM_LongFilePlayEnd(benchmark::State& state)
             o.window->ScrollBarMoved(float(kFrames / kRate - 5) * 1000); // the last 5 s
             leftmax.store(0);
         }
-        const auto start = Clock::now();
+        const auto start = BenchClock::now();
         {
             BAutolock lock(o.window);
             o.window->PlayDisplay(o.window->GetTrackView(0));
@@ -255,35 +205,6 @@ void BM_LongFilePlayEnd(benchmark::State& state)
     state.counters["dropouts"] = dropouts;
 }
 BENCHMARK(BM_LongFilePlayEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-struct Run {
-    double seconds = -1;
-    long max_rss_kib = 0;
-};
-
-Run run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run result;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        result.seconds = since(start);
-        result.max_rss_kib = usage.ru_maxrss;
-    }
-    return result;
-}
 
 // The last n bytes of a file.
 std::vector<char> tail_of(const std::string& path, size_t n)
@@ -306,8 +227,8 @@ void BM_LongFileMixdown(benchmark::State& state)
     long rss = 0;
     bool tail_equal = true;
     for (auto _ : state) {
-        const Run c = run({"cp", input_path(), copy});
-        const Run m = run({DOLMETS_RENDER, "-o", out, input_path()});
+        const ProgramRun c = run_program({"cp", input_path(), copy});
+        const ProgramRun m = run_program({DOLMETS_RENDER, "-o", out, input_path()});
         if (m.seconds < 0 || c.seconds < 0) {
             state.SkipWithError("the mix-down failed");
             return;
@@ -335,7 +256,7 @@ int main(int argc, char** argv)
 {
     setenv("DOLMETS_VIDEO", "headless", 1);
     setenv("DOLMETS_AUDIO_OUT", "null", 1);
-    empty_peak_cache();
+    empty_peak_cache(work_dir());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,8 +7,7 @@
 // - redraw after a scroll step and after a zoom step, beside one display frame (16.7 ms).
 // The inputs are made once in $TMPDIR/dolmets-bench-project and kept.
 
-#include "clip/loaderpool.h"
-#include "platform/interface/HeadlessTesting.h"
+#include "bench/window/openwindow.h"
 #include "platform/storage/Entry.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
@@ -43,18 +42,9 @@ constexpr float kClipSpacing = 2.5f; // seconds from one clip's start to the nex
 constexpr int kRate = 44100;
 constexpr double kFrameSeconds = 1.0 / 60;
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
-double since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string work_dir()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr ? tmp : "/tmp") + "/dolmets-bench-project";
-}
+std::string work_dir() { return bench_work_dir("dolmets-bench-project"); }
 
 void put16(std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
 void put32(std::vector<uint8_t>& out, uint32_t v)
@@ -129,57 +119,14 @@ const Project& project()
     return made;
 }
 
-// Every file read once, one after another, in large blocks: the yardstick of loading.
-double plain_read(const std::vector<std::string>& files)
+OpenedWindow open_project()
 {
-    std::vector<char> block(1 << 20);
-    const auto start = Clock::now();
-    for (const std::string& path : files) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        if (fd < 0)
-            return -1;
-        while (read(fd, block.data(), block.size()) > 0) {
-        }
-        close(fd);
-    }
-    return since(start);
-}
-
-// The picture cache of the process, emptied.
-void empty_peak_cache()
-{
-    const std::string cache = work_dir() + "/cache";
-    std::filesystem::remove_all(cache);
-    std::filesystem::create_directories(cache);
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-}
-
-struct Opened {
-    DolmetsWindow* window = nullptr;
-    double drawn = -1; // seconds to the drawn window
-    double peaks = -1; // seconds to every peak picture
-};
-
-Opened open_project()
-{
-    Opened o;
-    const auto start = Clock::now();
-    o.window = new DolmetsWindow(1000, 700, 0, nullptr);
-    BEntry entry(project().path.c_str());
-    o.window->LoadProject(&entry);
-    headless_sync(o.window);
-    o.drawn = since(start);
-    LoaderPool::Shared().WaitIdle();
-    o.peaks = since(start);
-    headless_sync(o.window);
-    return o;
-}
-
-void close_window(DolmetsWindow* window)
-{
-    window->Lock();
-    window->ConfirmQuit();
-    window->Quit();
+    return open_timed([] {
+        auto* window = new DolmetsWindow(1000, 700, 0, nullptr);
+        BEntry entry(project().path.c_str());
+        window->LoadProject(&entry);
+        return window;
+    });
 }
 
 void BM_OpenProject(benchmark::State& state)
@@ -191,10 +138,10 @@ void BM_OpenProject(benchmark::State& state)
     double read_total = 0, drawn_total = 0, peaks_total = 0, reopen_total = 0;
     for (auto _ : state) {
         read_total += plain_read(project().files);
-        empty_peak_cache();
-        Opened first = open_project();
+        empty_peak_cache(work_dir());
+        OpenedWindow first = open_project();
         close_window(first.window);
-        Opened again = open_project();
+        OpenedWindow again = open_project();
         close_window(again.window);
         state.SetIterationTime(first.peaks);
         drawn_total += first.drawn;
@@ -223,7 +170,7 @@ double cpu_seconds()
 double core_share(double seconds)
 {
     const double cpu = cpu_seconds();
-    const auto start = Clock::now();
+    const auto start = BenchClock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return (cpu_seconds() - cpu) / since(start);
 }
@@ -236,7 +183,7 @@ void BM_PlayAll(benchmark::State& state)
     }
     constexpr double kMeasured = 4; // seconds within the project's 24.5
     constexpr double kBufferSeconds = 1024.0 / kRate; // the null driver's buffer
-    Opened o = open_project();
+    OpenedWindow o = open_project();
     double idle = 0, playing = 0;
     uint32 dropouts = 0;
     for (auto _ : state) {
@@ -270,12 +217,12 @@ void redraw(benchmark::State& state, const std::function<void(DolmetsWindow*, in
         state.SkipWithError("the project's files could not be made");
         return;
     }
-    Opened o = open_project();
+    OpenedWindow o = open_project();
     double worst = 0;
     int64_t step = 0;
     for (auto _ : state) {
         BAutolock lock(o.window);
-        const auto start = Clock::now();
+        const auto start = BenchClock::now();
         change(o.window, step++);
         o.window->UpdateIfNeeded();
         const double seconds = since(start);
@@ -312,7 +259,7 @@ int main(int argc, char** argv)
 {
     setenv("DOLMETS_VIDEO", "headless", 1);
     setenv("DOLMETS_AUDIO_OUT", "null", 1);
-    empty_peak_cache();
+    empty_peak_cache(work_dir());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

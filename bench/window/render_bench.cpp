@@ -4,6 +4,8 @@
 // dolmets-render. Each counter is the mean of the iterations; the ratios compare the same
 // iterations. The inputs are made once with sox in $TMPDIR/dolmets-bench-render and kept.
 
+#include "bench/window/benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -19,11 +21,7 @@
 
 namespace {
 
-std::string work_dir()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr ? tmp : "/tmp") + "/dolmets-bench-render";
-}
+std::string work_dir() { return bench_work_dir("dolmets-bench-render"); }
 
 std::vector<std::string> inputs(int tracks, int seconds)
 {
@@ -46,37 +44,6 @@ std::vector<std::string> inputs(int tracks, int seconds)
     return files;
 }
 
-struct Run {
-    double seconds = -1;
-    long max_rss_kib = 0;
-};
-
-// Runs argv to its end; wall time and the child's peak resident set.
-Run run(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run result;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        result.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.max_rss_kib = usage.ru_maxrss;
-    }
-    return result;
-}
-
 void BM_Mixdown(benchmark::State& state)
 {
     const int tracks = int(state.range(0));
@@ -96,13 +63,13 @@ void BM_Mixdown(benchmark::State& state)
         sox.insert(sox.end(), {"-v", "1", f});
     }
     sox.insert(sox.end(), {"-b", "16", out});
-    run(loop); // the inputs into the page cache
+    run_program(loop); // the inputs into the page cache
     double ours_total = 0, loop_total = 0, sox_total = 0;
     long rss = 0;
     for (auto _ : state) {
-        const Run l = run(loop);
-        const Run a = run(ours);
-        const Run s = run(sox);
+        const ProgramRun l = run_program(loop);
+        const ProgramRun a = run_program(ours);
+        const ProgramRun s = run_program(sox);
         if (a.seconds < 0 || l.seconds < 0 || s.seconds < 0) {
             state.SkipWithError("a mix failed");
             return;
