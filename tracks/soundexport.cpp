@@ -89,8 +89,8 @@ int32 export_file_type(ExportType type)
     }
 }
 
-ExportWriter::ExportWriter(BFile* file, ExportFormat format, uint32 rate)
-    : file(file), format(format), rate(rate)
+ExportWriter::ExportWriter(BFile* file, ExportFormat format, uint32 rate, uint8 channels)
+    : file(file), format(format), rate(rate), channels(channels)
 {
 }
 
@@ -106,15 +106,15 @@ status_t ExportWriter::Begin()
     const uint8 bps = format.bits == 24 ? 3 : 2;
     switch (format.type) {
     case ExportType::kAiff:
-        status = write_aiff_header(file, 0, bps, 2, rate);
+        status = write_aiff_header(file, 0, bps, channels, rate);
         break;
     case ExportType::kWav:
-        status = write_wav_header(file, 0, bps, 2, rate);
+        status = write_wav_header(file, 0, bps, channels, rate);
         break;
     case ExportType::kFlac: {
         SF_INFO info{};
         info.samplerate = int(rate);
-        info.channels = 2;
+        info.channels = channels;
         info.format = SF_FORMAT_FLAC | (format.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
         flac = sf_open_virtual(&virtual_io, SFM_WRITE, &info, file);
         status = flac != nullptr ? B_OK : B_IO_ERROR;
@@ -158,6 +158,34 @@ status_t ExportWriter::Write(const float* mix, size_t count)
     return status;
 }
 
+status_t ExportWriter::WriteSamples(const int32* samples, size_t count)
+{
+    if (status != B_OK || count == 0)
+        return status;
+    const size_t n = count * channels;
+    const bool wide = format.bits == 24;
+    if (format.type == ExportType::kFlac) {
+        ints.resize(n);
+        for (size_t i = 0; i < n; i++)
+            ints[i] = samples[i] * (wide ? 256 : 65536);
+        if (sf_writef_int(flac, ints.data(), sf_count_t(count)) != sf_count_t(count))
+            status = B_IO_ERROR;
+    } else {
+        const size_t width = wide ? 3 : 2;
+        const bool big = format.type == ExportType::kAiff;
+        bytes.resize(n * width);
+        for (size_t i = 0; i < n; i++) {
+            const uint32 v = uint32(samples[i]);
+            for (size_t b = 0; b < width; b++)
+                bytes[width * i + (big ? width - 1 - b : b)] = uint8(v >> (8 * b));
+        }
+        status = write_fully(file, bytes.data(), bytes.size());
+    }
+    if (status == B_OK)
+        frames += count;
+    return status;
+}
+
 status_t ExportWriter::Finish()
 {
     if (format.type == ExportType::kFlac) {
@@ -168,7 +196,7 @@ status_t ExportWriter::Finish()
     }
     if (status != B_OK)
         return status;
-    const uint64 data = frames * 2 * (format.bits == 24 ? 3 : 2);
+    const uint64 data = frames * channels * (format.bits == 24 ? 3 : 2);
     const auto patch = [&](off_t at, uint32 value, bool big) {
         uint8 b[4];
         big ? put_big32(b, value) : put_little32(b, value);

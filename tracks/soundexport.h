@@ -28,8 +28,9 @@ int32 export_file_type(ExportType type);
 
 class ExportWriter {
 public:
-    // Writes at the file's current position; the file stays the caller's.
-    ExportWriter(BFile* file, ExportFormat format, uint32 rate);
+    // Writes at the file's current position; the file stays the caller's. Write takes stereo;
+    // WriteSamples takes frames of `channels`.
+    ExportWriter(BFile* file, ExportFormat format, uint32 rate, uint8 channels = 2);
     ~ExportWriter();
     ExportWriter(const ExportWriter&) = delete;
     ExportWriter& operator=(const ExportWriter&) = delete;
@@ -38,6 +39,8 @@ public:
     status_t Begin();
     // frames stereo float frames, converted and written.
     status_t Write(const float* mix, size_t frames);
+    // frames of interleaved integer samples already in the format's bits (±2^(bits−1)).
+    status_t WriteSamples(const int32* samples, size_t frames);
     // Completes the header's sizes, or ends the FLAC stream.
     status_t Finish();
     uint64 Frames() const { return frames; }
@@ -46,6 +49,7 @@ private:
     BFile* const file;
     const ExportFormat format;
     const uint32 rate;
+    const uint8 channels;
     off_t header_at = 0;
     uint64 frames = 0;
     status_t status = B_OK;

@@ -658,7 +658,7 @@ void TrackView::ShowSaveRangeAlert(const char* name, status_t reason)
 }
 
 void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* name,
-                                   float master_gain)
+                                   float master_gain, std::optional<ExportFormat> chosen)
 {
     BDirectory directory;
     if (directory_ref == nullptr || name == nullptr || directory.SetTo(directory_ref) != B_OK) {
@@ -670,9 +670,13 @@ void TrackView::SaveRangeRequested(const entry_ref* directory_ref, const char* n
     const BPath target(directory.DirPath(), name);
     SafeFile file(target.InitCheck() == B_OK ? target.Path() : "");
     status_t status = file.InitCheck();
-    // The name's extension chooses the type (.wav, .flac); AIFF otherwise.
+    // Without a format chosen, the name's extension chooses the type (.wav, .flac); AIFF
+    // otherwise.
     ExportFormat format;
-    export_type_for_name(name, &format.type);
+    if (chosen)
+        format = *chosen;
+    else
+        export_type_for_name(name, &format.type);
     if (status == B_OK) {
         SaveRange(file.File(), &status, format, master_gain);
         Invalidate();

@@ -17,6 +17,7 @@
 #include "tracks/trackmix.h"
 
 #include <atomic>
+#include <optional>
 
 class BEntry;
 class BFile;
@@ -105,11 +106,12 @@ public:
     int32 SetFilter(filter_init_func init, filter_process_func process);
     int32 StartApplyFilter();
 
-    // The range save panel's answer: writes the range into directory/name, as WAV or FLAC when
-    // the name ends in .wav or .flac and as AIFF (typed "audio/x-aiff") otherwise; on failure a
-    // warning alert offers "Retry" (MSG_SAVE_RANGE to the window).
+    // The range save panel's answer: writes the range into directory/name in format, or without
+    // one as WAV or FLAC when the name ends in .wav or .flac and as AIFF (typed "audio/x-aiff")
+    // otherwise; on failure a warning alert offers "Retry" (MSG_SAVE_RANGE to the window).
     // master_gain scales the saved sum as the master gain scales the mix.
-    void SaveRangeRequested(const entry_ref* directory, const char* name, float master_gain = 1);
+    void SaveRangeRequested(const entry_ref* directory, const char* name, float master_gain = 1,
+                            std::optional<ExportFormat> format = std::nullopt);
     // Writes the range as range playback renders it: every clip's part of the range summed,
     // stereo at 44100 Hz (16-bit AIFF unless format says otherwise), exactly as long as the
     // range, at the track's own gain and pan (its mute and the solos do not silence a range

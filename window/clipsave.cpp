@@ -2,15 +2,20 @@
 
 #include "clip/convert.h"
 #include "clip/dolmet.h"
+#include "clip/filebytesource.h"
+#include "clip/samplesource.h"
 #include "clip/soundheader.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
 #include "platform/storage/File.h"
 #include "platform/storage/Path.h"
 #include "platform/storage/SafeFile.h"
+#include "tracks/soundexport.h"
 #include "tracks/soundwriters.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -20,76 +25,131 @@ namespace {
 
 constexpr int32 kChunkFrames = 8192;
 
-// Internal samples (signed; 16-bit little-endian) to 16-bit file samples.
-void to_file_samples(const int8* data, int32 samples, uint8 bps, bool big_endian, uint8* out)
+int64 read_int(const uint8* p, uint8 bps)
 {
+    uint32 u = 0;
+    for (uint8 b = 0; b < bps; b++)
+        u |= uint32(p[b]) << (8 * b);
+    const uint32 sign = 1u << (8 * bps - 1);
+    return int64(u ^ sign) - int64(sign);
+}
+
+// An integer of `from` bits as one of `to` bits: exactly when it widens; else rounded, halves
+// away from zero, and limited to ±(2^(to−1) − 1).
+int32 rescale(int64 value, int32 from, int32 to)
+{
+    if (from <= to)
+        return int32(value * (int64(1) << (to - from)));
+    const int32 shift = from - to;
+    const int64 half = int64(1) << (shift - 1);
+    const int64 q = value >= 0 ? (value + half) >> shift : -((-value + half) >> shift);
+    const int64 limit = (int64(1) << (to - 1)) - 1;
+    return int32(std::clamp(q, -limit, limit));
+}
+
+int32 from_float(double x, int32 bits)
+{
+    if (!(x == x))
+        return 0; // NaN
+    const double limit = double((1 << (bits - 1)) - 1);
+    return int32(std::clamp(std::round(x * double(1 << (bits - 1))), -limit, limit));
+}
+
+// Samples in the system's own form (clip/frames.h) as integers of `bits` bits.
+void to_ints(const int8* data, int32 samples, const Dolmet& clip, int32 bits, int32* out)
+{
+    const auto* p = reinterpret_cast<const uint8*>(data);
     for (int32 i = 0; i < samples; i++) {
-        int16 value;
-        if (bps == 1) {
-            value = int16(data[i] * 256);
+        const uint8* at = p + size_t(i) * clip.bps;
+        if (clip.sample_type == kSampleFloat) {
+            double x;
+            if (clip.bps == 4) {
+                float f;
+                std::memcpy(&f, at, 4);
+                x = f;
+            } else {
+                std::memcpy(&x, at, 8);
+            }
+            out[i] = from_float(x, bits);
         } else {
-            const uint8* p = reinterpret_cast<const uint8*>(data) + 2 * size_t(i);
-            value = int16(uint16(p[0] | (p[1] << 8)));
+            out[i] = rescale(read_int(at, clip.bps), 8 * clip.bps, bits);
         }
-        const uint16 u = uint16(value);
-        out[2 * i] = big_endian ? uint8(u >> 8) : uint8(u & 0xFF);
-        out[2 * i + 1] = big_endian ? uint8(u & 0xFF) : uint8(u >> 8);
     }
 }
 
-status_t write_header(BFile* file, ClipFormat format, uint32 frames, uint8 channels,
-                      uint32 rate)
+bool writable(const Dolmet& clip)
 {
-    if (format == ClipFormat::kAiff)
-        return write_aiff_header(file, frames, 2, channels, rate);
-    if (format == ClipFormat::kWav)
-        return write_wav_header(file, frames, 2, channels, rate);
-    return B_OK;
+    const bool ints = clip.sample_type == kSampleInt && clip.bps >= 1 && clip.bps <= 4;
+    const bool floats = clip.sample_type == kSampleFloat && (clip.bps == 4 || clip.bps == 8);
+    return (ints || floats) && clip.channels >= 1 && clip.channels <= 2;
 }
 
-int32 header_size(ClipFormat format)
+ExportType export_type(ClipFormat format)
 {
-    return format == ClipFormat::kAiff ? 54 : format == ClipFormat::kWav ? 44 : 0;
+    return format == ClipFormat::kWav ? ExportType::kWav
+           : format == ClipFormat::kFlac ? ExportType::kFlac
+                                         : ExportType::kAiff;
 }
 
-uint8 reader_type(ClipFormat format)
+// The written samples in the form the clip holds them once it plays from the new file:
+// integers of bits / 8 bytes, little-endian, or (FLAC, as libsndfile decodes it) floats.
+void put_memory(const int32* ints, int32 samples, int32 bits, bool floats, int8* out)
 {
-    return format == ClipFormat::kAiff ? kFileAiff : format == ClipFormat::kWav ? kFileWav : kFileRaw;
+    auto* p = reinterpret_cast<uint8*>(out);
+    for (int32 i = 0; i < samples; i++) {
+        if (floats) {
+            const float f = float(ints[i]) / float(1 << (bits - 1));
+            std::memcpy(p + 4 * size_t(i), &f, 4);
+        } else {
+            const uint32 v = uint32(ints[i]);
+            for (int32 b = 0; b < bits / 8; b++)
+                p[size_t(i) * size_t(bits / 8) + size_t(b)] = uint8(v >> (8 * b));
+        }
+    }
 }
 
-// The clip now plays from the file just written over its old one: 16-bit samples of the
-// written form (its region) from its header on, all of them its region. Samples held in
-// memory become those of the region in 16 bits too, so that memory and file agree.
-void adopt_written_file(Dolmet& clip, ClipFormat format, int32 frames)
+// The clip now plays from the file just written over its old one: the written form (its
+// region), all of it its region. Samples held in memory become that form too, so that memory
+// and file agree.
+void adopt_written_file(Dolmet& clip, const BPath& path, ClipFormat format, uint8 bits,
+                        int32 frames)
 {
-    int8* memory = clip.samples.load(std::memory_order_acquire);
-    if (memory != nullptr && (clip.bps == 1 || !clip.WholeRegion())) {
+    SoundFormat written;
+    if (format == ClipFormat::kFlac) {
+        BFile file(path.Path(), B_READ_ONLY);
+        FileByteSource source(file);
+        if (file.InitCheck() != B_OK || !read_sound_header(source, written))
+            return;
+    } else {
+        written.file_type = format == ClipFormat::kAiff ? kFileAiff
+                            : format == ClipFormat::kWav ? kFileWav
+                                                         : kFileRaw;
+        written.rate = clip.rate;
+        written.bps = uint8(bits / 8);
+        written.channels = clip.channels;
+        written.sample_type = kSampleInt;
+        written.big_endian = format == ClipFormat::kAiff;
+        written.bits = bits;
+        written.data_offset = format == ClipFormat::kAiff ? 54 : format == ClipFormat::kWav ? 44 : 0;
+    }
+    written.frames = frames;
+    written.channel_mask = 0;
+    const bool floats = written.sample_type == kSampleFloat;
+    if (const int8* memory = clip.samples.load(std::memory_order_acquire); memory != nullptr) {
         const int64 first = clip.RegionFirst() * clip.channels; // samples
         const int32 samples = int32(std::clamp<int64>(clip.samples_size / clip.bps - first, 0,
                                                       int64(frames) * clip.channels));
-        auto* wide = new (std::nothrow) int8[size_t(frames) * clip.channels * 2]();
-        if (wide != nullptr) {
-            if (clip.bps == 2)
-                memcpy(wide, memory + 2 * first, size_t(samples) * 2);
-            for (int32 i = 0; i < samples && clip.bps == 1; i++) {
-                const uint16 value = uint16(int16(memory[first + i] * 256));
-                wide[2 * i] = int8(value & 0xFF);
-                wide[2 * i + 1] = int8(value >> 8);
-            }
-            clip.SetBuffer(wide, long(frames) * clip.channels * 2, frames);
-        } else {
-            clip.SetBuffer(nullptr, 0, frames); // no room: the clip streams from the new file
+        const size_t size = size_t(frames) * clip.channels * written.bps;
+        auto* held = new (std::nothrow) int8[size]();
+        std::vector<int32> ints(static_cast<size_t>(samples));
+        if (held != nullptr) {
+            to_ints(memory + first * clip.bps, samples, clip, bits, ints.data());
+            put_memory(ints.data(), samples, bits, floats, held);
         }
+        clip.SetBuffer(held, held != nullptr ? long(size) : 0, frames); // no room: it streams
     }
-    clip.file_type = reader_type(format);
-    clip.bps = 2;
-    clip.bits = 16;
-    clip.sample_type = kSampleInt;
-    clip.big_endian = format == ClipFormat::kAiff;
-    clip.channel_mask = 0;
-    clip.data_offset = header_size(format);
-    clip.frames = frames;
-    clip.data_size = frames * clip.channels * 2;
+    clip.TakeFormat(written);
+    clip.data_size = int64(frames) * clip.channels * clip.bps;
     clip.SetRegion(0, frames);
 }
 
@@ -102,6 +162,8 @@ int32 file_type_code(ClipFormat format)
         return kFileTypeWav;
     case ClipFormat::kRaw:
         return kFileTypeRaw;
+    case ClipFormat::kFlac:
+        return export_file_type(ExportType::kFlac);
     }
     return 0;
 }
@@ -116,36 +178,41 @@ bool is_clip_file(const Dolmet& clip, const char* path)
            stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, int32* frames_written)
+status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, uint8 bits,
+                    int32* frames_written)
 {
-    const uint8 bps = clip.bps;
-    const uint8 channels = clip.channels;
-    if ((bps != 1 && bps != 2) || channels < 1 || channels > 2)
+    if (!writable(clip) || (bits != 16 && bits != 24))
         return B_BAD_VALUE;
-    const int32 frame_size = bps * channels;
+    const uint8 channels = clip.channels;
+    const int32 frame_size = clip.bps * channels;
     // The region only: frames from its first on.
     const int64 first_byte = clip.RegionFirst() * frame_size;
     const int8* memory = clip.samples.load(std::memory_order_acquire);
     int32 frames = int32(clip.RegionFrames());
-    BFile source;
+    BFile source_file;
+    std::optional<SampleSource> source;
+    ByteSource* bytes = nullptr;
     if (memory != nullptr) {
         frames = int32(std::clamp<int64>((clip.samples_size - first_byte) / frame_size, 0, frames));
         memory += first_byte;
     } else {
-        if (source.SetTo(&clip.entry, B_READ_ONLY) != B_OK)
-            return source.InitCheck();
+        if (source_file.SetTo(&clip.entry, B_READ_ONLY) != B_OK)
+            return source_file.InitCheck();
+        source.emplace(source_file, clip.file_type);
+        bytes = source->Get();
         const off_t at = off_t(clip.data_offset + first_byte);
-        if (source.Seek(at, SEEK_SET) != at)
+        if (bytes == nullptr || bytes->Seek(at, SEEK_SET) != at)
             return B_IO_ERROR;
     }
 
-    const off_t header_at = file->Position();
-    if (status_t status = write_header(file, format, uint32(frames), channels, uint32(clip.rate));
-        status != B_OK)
-        return status;
+    ExportWriter writer(file, {export_type(format), bits}, uint32(clip.rate), channels);
+    if (format != ClipFormat::kRaw) {
+        if (status_t status = writer.Begin(); status != B_OK)
+            return status;
+    }
     std::vector<int8> in(size_t(kChunkFrames) * frame_size);
-    std::vector<uint8> out(size_t(kChunkFrames) * channels * 2);
-    const bool big_endian = format == ClipFormat::kAiff;
+    std::vector<int32> ints(size_t(kChunkFrames) * channels);
+    std::vector<uint8> raw;
     int32 written = 0;
     while (written < frames) {
         const int32 n = std::min(kChunkFrames, frames - written);
@@ -154,26 +221,28 @@ status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, int32* f
         if (memory != nullptr) {
             chunk = memory + size_t(written) * frame_size;
         } else {
-            const ssize_t bytes = source.Read(in.data(), size_t(n) * frame_size);
-            got = bytes > 0 ? int32(bytes / frame_size) : 0;
-            convert_read(clip.file_type, bps, clip.big_endian, in.data(), got * frame_size);
+            const ssize_t read = bytes->Read(in.data(), size_t(n) * frame_size);
+            got = read > 0 ? int32(read / frame_size) : 0;
+            convert_read(clip.file_type, clip.bps, clip.big_endian, in.data(), got * frame_size);
             chunk = in.data();
         }
         if (got == 0)
             break; // the file holds less than its header claims
-        const size_t out_bytes = size_t(got) * channels * 2;
-        to_file_samples(chunk, got * channels, bps, big_endian, out.data());
-        if (status_t status = write_fully(file, out.data(), out_bytes); status != B_OK)
+        to_ints(chunk, got * channels, clip, bits, ints.data());
+        status_t status;
+        if (format == ClipFormat::kRaw) {
+            raw.resize(size_t(got) * channels * (bits / 8));
+            put_memory(ints.data(), got * channels, bits, false, reinterpret_cast<int8*>(raw.data()));
+            status = write_fully(file, raw.data(), raw.size());
+        } else {
+            status = writer.WriteSamples(ints.data(), size_t(got));
+        }
+        if (status != B_OK)
             return status;
         written += got;
     }
-    if (written != frames) {
-        const off_t end = file->Position();
-        file->Seek(header_at, SEEK_SET);
-        const status_t status = write_header(file, format, uint32(written), channels,
-                                             uint32(clip.rate));
-        file->Seek(end, SEEK_SET);
-        if (status != B_OK)
+    if (format != ClipFormat::kRaw) {
+        if (status_t status = writer.Finish(); status != B_OK)
             return status;
     }
     if (frames_written != nullptr)
@@ -182,7 +251,7 @@ status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, int32* f
 }
 
 status_t save_clip_file(Dolmet& clip, const BDirectory& directory, const char* name,
-                        ClipFormat format)
+                        ClipFormat format, uint8 bits)
 {
     if (directory.InitCheck() != B_OK)
         return directory.InitCheck();
@@ -202,12 +271,12 @@ status_t save_clip_file(Dolmet& clip, const BDirectory& directory, const char* n
     if (over_own_file && clip.Loading())
         return B_BUSY;
     int32 frames = 0;
-    if (status_t status = write_clip(clip, file.File(), format, &frames); status != B_OK)
+    if (status_t status = write_clip(clip, file.File(), format, bits, &frames); status != B_OK)
         return status;
     if (status_t status = file.Commit(); status != B_OK)
         return status;
     SetFileType(file.File(), file_type_code(format));
     if (over_own_file)
-        adopt_written_file(clip, format, frames);
+        adopt_written_file(clip, target, format, bits, frames);
     return B_OK;
 }

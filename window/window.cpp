@@ -20,6 +20,7 @@
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
+#include "window/exportchoice.h"
 #include "window/trackscrollbar.h"
 
 #include <algorithm>
@@ -417,8 +418,10 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         return;
     case MSG_SAVE_RANGE: {
         TrackView* track = ActiveTrackView();
-        if (track != nullptr && track->RangeStart() >= 0)
+        if (track != nullptr && track->RangeStart() >= 0) {
+            range_panel->SetSaveTypes(export_panel_types(), export_panel_type(range_format));
             range_panel->Show();
+        }
         return;
     }
     case MSG_SAVE_PANEL_DONE:
@@ -430,8 +433,12 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         const char* name = nullptr;
         TrackView* track = ActiveTrackView();
         if (message->FindRef(kFieldDirectory, &directory) == B_OK && track != nullptr &&
-            message->FindString(kFieldName, &name) == B_OK)
-            track->SaveRangeRequested(&directory, name, gain_from_db(master_db));
+            message->FindString(kFieldName, &name) == B_OK) {
+            const std::optional<ExportFormat> chosen = answered_export_format(message);
+            if (chosen)
+                range_format = *chosen;
+            track->SaveRangeRequested(&directory, name, gain_from_db(master_db), chosen);
+        }
         return;
     }
     case MSG_WINDOW_CLOSED: {

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -152,8 +153,11 @@ public:
     // The mix of every track into directory/name; false, the file as it was and an alert
     // telling why, when it could not be written. progress (may be empty) also gets the
     // fraction done, 0 … 1, after every chunk.
+    // format: as chosen in the panel; without one, the name's extension chooses the type
+    // (.wav, .flac; AIFF otherwise) at 16 bits.
     bool SaveGrandMix(const entry_ref* directory, const char* name,
-                      const std::function<void(float)>& progress = {});
+                      const std::function<void(float)>& progress = {},
+                      std::optional<ExportFormat> format = std::nullopt);
     // The grandmix written whole to path or not at all, without a message; B_OK or why not.
     // frames gets the frames written, clipped (may be null) the samples limited at full scale.
     status_t WriteGrandMix(const char* path, const std::function<void(float)>& progress,
@@ -254,7 +258,9 @@ private:
     void HandleFilterPreview(BMessage* message);
     void ShowSavePanel(const char* title, const char* name);
     void PrepareClipSave(const char* title);
-    void SaveClipAs(const entry_ref* directory, const char* name, const char* title);
+    // format: as chosen in the panel; without one, the title's (16 bits).
+    void SaveClipAs(const entry_ref* directory, const char* name, const char* title,
+                    std::optional<ExportFormat> format);
     status_t SaveMemoryClips(const BDirectory& directory, const char* project,
                              std::string* failed);
     void ShowSaveAlert(const char* name, status_t reason);
@@ -343,6 +349,10 @@ private:
     std::unique_ptr<BFilePanel> save_panel;
     std::unique_ptr<BFilePanel> range_panel;
     Dolmet* save_clip = nullptr;
+    // The formats last chosen in the save panels, offered first the next time.
+    ExportFormat grandmix_format;
+    ExportFormat clip_format;
+    ExportFormat range_format;
 
     // The filter runs going on: clips still at it, clips done, the first failure's text.
     struct FilterRuns {

@@ -19,6 +19,7 @@
 #include "tracks/soundwriters.h"
 #include "tracks/trackview.h"
 #include "window/clipsave.h"
+#include "window/exportchoice.h"
 #include "window/grandmix.h"
 #include "window/projectfile.h"
 #include "window/projectmix.h"
@@ -74,6 +75,13 @@ ClipFormat format_for_title(const std::string& title)
     return ClipFormat::kAiff;
 }
 
+ClipFormat clip_format_of(ExportType type)
+{
+    return type == ExportType::kWav ? ClipFormat::kWav
+           : type == ExportType::kFlac ? ClipFormat::kFlac
+                                       : ClipFormat::kAiff;
+}
+
 uint32 command_for_title(const std::string& title)
 {
     if (title == "Save AIFF")
@@ -101,6 +109,19 @@ void DolmetsWindow::ShowSavePanel(const char* title, const char* name)
     if (std::string_view(title) != "Save project")
         after_save = AfterSave::kNothing; // the panel no longer leads to the project's save
     set_panel_title(save_panel.get(), title);
+    // Sound saves offer their formats; a project and raw data have one form only.
+    const std::string_view which = title;
+    if (which == "Save Grandmix") {
+        save_panel->SetSaveTypes(export_panel_types(), export_panel_type(grandmix_format));
+    } else if (which == "Save AIFF" || which == "Save WAV") {
+        const ExportType type = which == "Save WAV" ? ExportType::kWav : ExportType::kAiff;
+        save_panel->SetSaveTypes(export_panel_types(),
+                                 export_panel_type({type, clip_format.bits}));
+    } else if (which == "Save dolmet") {
+        save_panel->SetSaveTypes(export_panel_types(), export_panel_type(clip_format));
+    } else {
+        save_panel->SetSaveTypes({});
+    }
     save_panel->SetSaveText(name);
     save_panel->Show();
 }
@@ -126,12 +147,13 @@ void DolmetsWindow::HandleSavePanel(BMessage* message)
     if (title == "Save project")
         SaveProject(&directory, name);
     else if (title == "Save Grandmix")
-        SaveGrandMix(&directory, name);
+        SaveGrandMix(&directory, name, {}, answered_export_format(message));
     else
-        SaveClipAs(&directory, name, title.c_str());
+        SaveClipAs(&directory, name, title.c_str(), answered_export_format(message));
 }
 
-void DolmetsWindow::SaveClipAs(const entry_ref* directory_ref, const char* name, const char* title)
+void DolmetsWindow::SaveClipAs(const entry_ref* directory_ref, const char* name, const char* title,
+                               std::optional<ExportFormat> chosen)
 {
     Dolmet* clip = save_clip;
     save_clip = nullptr;
@@ -150,7 +172,11 @@ void DolmetsWindow::SaveClipAs(const entry_ref* directory_ref, const char* name,
     if (const BPath target(directory.DirPath(), name);
         target.InitCheck() == B_OK && is_clip_file(*clip, target.Path()))
         player->StopPlayingAll();
-    const status_t status = save_clip_file(*clip, directory, name, format_for_title(title));
+    if (chosen)
+        clip_format = *chosen;
+    const status_t status =
+        chosen ? save_clip_file(*clip, directory, name, clip_format_of(chosen->type), chosen->bits)
+               : save_clip_file(*clip, directory, name, format_for_title(title));
     if (status == B_OK) {
         std::string text = std::string("Dolmet saved: ") + name;
         SetMessage(text.c_str());
@@ -378,7 +404,8 @@ status_t DolmetsWindow::WriteGrandMix(const char* path, const std::function<void
 }
 
 bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* name,
-                                 const std::function<void(float)>& progress)
+                                 const std::function<void(float)>& progress,
+                                 std::optional<ExportFormat> chosen)
 {
     if (directory_ref == nullptr || name == nullptr || name[0] == '\0')
         return false;
@@ -389,9 +416,11 @@ bool DolmetsWindow::SaveGrandMix(const entry_ref* directory_ref, const char* nam
     uint32 frames = 0;
     uint64 clipped = 0;
     if (status == B_OK) {
-        // The name's extension chooses the type (.wav, .flac); AIFF otherwise.
         ExportFormat format;
-        export_type_for_name(name, &format.type);
+        if (chosen)
+            grandmix_format = format = *chosen;
+        else
+            export_type_for_name(name, &format.type); // .wav, .flac; AIFF otherwise
         int32 shown = -1;
         status = WriteGrandMix(target.Path(), [&](float done) {
             if (const int32 percent = int32(done * 100); percent != shown) {

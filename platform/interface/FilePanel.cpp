@@ -187,6 +187,24 @@ void BFilePanel::SetSaveText(const char* text)
     }
 }
 
+void BFilePanel::SetSaveTypes(const std::vector<file_panel_type>& types, int32 chosen)
+{
+    if (LockWindow()) {
+        window_->SetSaveTypes(types, chosen);
+        window_->Unlock();
+    }
+}
+
+int32 BFilePanel::SaveType() const
+{
+    int32 type = -1;
+    if (LockWindow()) {
+        type = window_->SaveType();
+        window_->Unlock();
+    }
+    return type;
+}
+
 void BFilePanel::SetButtonLabel(file_panel_button button, const char* label)
 {
     if (LockWindow()) {

@@ -12,6 +12,9 @@
 #include "platform/app/Messenger.h"
 #include "platform/storage/Entry.h"
 
+#include <string>
+#include <vector>
+
 class BDirectory;
 class BEntry;
 class BMessage;
@@ -37,6 +40,14 @@ enum : uint32
     B_SYMLINK_NODE = 0x02,
     B_DIRECTORY_NODE = 0x04,
     B_ANY_NODE = 0x07,
+};
+
+// A type a save panel offers in its type menu: the item's label, and the extension (without
+// the dot) that the name takes when the user picks the type.
+struct file_panel_type
+{
+    std::string label;
+    std::string extension;
 };
 
 // Decides which entries a panel lists.
@@ -85,6 +96,14 @@ public:
     void Refresh(); // reads the directory again
 
     void SetSaveText(const char* text); // the name field of a save panel
+    // The types a save panel offers in a menu left of its buttons (none: no menu), and the one
+    // chosen. Picking a type gives the name its extension (replacing one of the types'
+    // extensions, else added). Typing a name with the extension of other types picks among
+    // those the one at the same place in their run of types sharing that extension (so
+    // "AIFF, 24 bits" becomes "WAV, 24 bits" when the name is given ".wav"). The answer then
+    // carries the chosen type's index as "type" (int32).
+    void SetSaveTypes(const std::vector<file_panel_type>& types, int32 chosen = 0);
+    int32 SaveType() const; // -1 without types
     void SetButtonLabel(file_panel_button button, const char* label);
 
 private:

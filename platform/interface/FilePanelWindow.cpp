@@ -6,12 +6,17 @@
 #include "platform/interface/Button.h"
 #include "platform/interface/FileListScrollBar.h"
 #include "platform/interface/FileListView.h"
+#include "platform/interface/FilePanelTypes.h"
 #include "platform/interface/Invoker.h"
+#include "platform/interface/Menu.h"
+#include "platform/interface/MenuBar.h"
+#include "platform/interface/MenuItem.h"
 #include "platform/interface/StringView.h"
 #include "platform/interface/TextControl.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Path.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,6 +26,8 @@ constexpr float kHeight = 340;
 constexpr float kMargin = 10;
 constexpr float kButtonWidth = 80;
 constexpr float kButtonHeight = 26;
+constexpr float kTypeLabelWidth = 50;
+constexpr float kTypeMenuWidth = 130;
 
 BMessage* default_message(file_panel_mode mode)
 {
@@ -60,7 +67,20 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const 
         name_ = new BTextControl(
             BRect(kMargin, list_bottom + 8, kWidth - kMargin - 1, list_bottom + 30), "name",
             "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+        name_->SetModificationMessage(new BMessage(kMsgNameEdited));
         back->AddChild(name_);
+        // Shown once types are set.
+        type_label_ = new BStringView(BRect(kMargin, buttons_top + 4, kMargin + kTypeLabelWidth - 1,
+                                            buttons_top + kButtonHeight - 5),
+                                      "type_label", "Format:", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
+        type_bar_ = new BMenuBar(BRect(kMargin + kTypeLabelWidth, buttons_top + 3,
+                                       kMargin + kTypeLabelWidth + kTypeMenuWidth - 1,
+                                       buttons_top + kButtonHeight - 4),
+                                 "type", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_ITEMS_IN_ROW, false);
+        type_label_->Hide();
+        type_bar_->Hide();
+        back->AddChild(type_label_);
+        back->AddChild(type_bar_);
     }
 
     default_button_ = new BButton(BRect(kWidth - kMargin - kButtonWidth, buttons_top,
@@ -133,6 +153,48 @@ void FilePanelWindow::SetSaveText(const char* text)
     }
 }
 
+void FilePanelWindow::SetSaveTypes(const std::vector<file_panel_type>& types, int32 chosen)
+{
+    if (type_bar_ == nullptr)
+        return;
+    const bool was_shown = !types_.empty();
+    types_ = types;
+    type_ = types_.empty() ? -1 : std::clamp<int32>(chosen, 0, int32(types_.size()) - 1);
+    while (type_bar_->CountItems() > 0)
+        delete type_bar_->RemoveItem(int32(0));
+    if (!types_.empty()) {
+        auto* menu = new BMenu("");
+        menu->SetRadioMode(true);
+        for (size_t i = 0; i < types_.size(); i++) {
+            auto* pick = new BMessage(kMsgTypeChosen);
+            pick->AddInt32("type", int32(i));
+            menu->AddItem(new BMenuItem(types_[i].label.c_str(), pick));
+        }
+        type_bar_->AddItem(menu);
+        ShowType();
+    }
+    if (was_shown != !types_.empty()) {
+        if (types_.empty()) {
+            type_label_->Hide();
+            type_bar_->Hide();
+        } else {
+            type_label_->Show();
+            type_bar_->Show();
+        }
+    }
+}
+
+void FilePanelWindow::ShowType()
+{
+    BMenuItem* title = type_bar_->ItemAt(0);
+    if (title == nullptr || type_ < 0)
+        return;
+    title->SetLabel(types_[size_t(type_)].label.c_str());
+    if (BMenuItem* item = title->Submenu()->ItemAt(type_))
+        item->SetMarked(true);
+    type_bar_->Invalidate();
+}
+
 void FilePanelWindow::SetButtonLabel(file_panel_button button, const char* label)
 {
     (button == B_DEFAULT_BUTTON ? default_button_ : cancel_button_)->SetLabel(label);
@@ -182,6 +244,27 @@ void FilePanelWindow::MessageReceived(BMessage* message)
             name_->MakeFocus(true); // back to the panel, to choose another name
         break;
     }
+    case kMsgTypeChosen: {
+        int32 type = -1;
+        if (message->FindInt32("type", &type) != B_OK || type < 0 || size_t(type) >= types_.size())
+            break;
+        type_ = type;
+        ShowType();
+        if (name_ != nullptr) {
+            const std::string named = name_for_save_type(name_->Text(), types_, type_);
+            if (named != name_->Text())
+                name_->SetText(named.c_str());
+        }
+        break;
+    }
+    case kMsgNameEdited:
+        if (name_ != nullptr && !types_.empty()) {
+            if (const int32 type = save_type_for_name(name_->Text(), types_, type_); type != type_) {
+                type_ = type;
+                ShowType();
+            }
+        }
+        break;
     case FileListView::kMsgEntryOpened:
         if (message->FindInt32("index", &index) == B_OK)
             OpenEntry(index);
@@ -286,6 +369,8 @@ void FilePanelWindow::SendAnswer(const std::string& name)
             return;
         answer.AddRef("directory", &directory);
         answer.AddString("name", name);
+        if (!types_.empty())
+            answer.AddInt32("type", type_);
     }
     (target_.IsValid() ? target_ : be_app_messenger).SendMessage(&answer);
     Done();

@@ -1,7 +1,8 @@
 #pragma once
-// The window of a BFilePanel: path line, listing, name field (save mode) and the two
-// buttons, and everything the panel does in answer to the user. Its views are named "path",
-// "list", "name", "cancel" and "default". Use it only with its lock held.
+// The window of a BFilePanel: path line, listing, name field (save mode), the type menu (save
+// mode, when types are set) and the two buttons, and everything the panel does in answer to
+// the user. Its views are named "path", "list", "name", "type", "cancel" and "default". Use it
+// only with its lock held.
 
 #include "platform/app/Messenger.h"
 #include "platform/interface/FilePanel.h"
@@ -9,8 +10,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class BButton;
+class BMenuBar;
 class BStringView;
 class BTextControl;
 class FileListView;
@@ -36,6 +39,8 @@ public:
     bool HidesWhenDone() const { return hide_when_done_; }
     void SetSaveText(const char* text);
     void SetButtonLabel(file_panel_button button, const char* label);
+    void SetSaveTypes(const std::vector<file_panel_type>& types, int32 chosen);
+    int32 SaveType() const { return types_.empty() ? -1 : type_; }
 
     // The close box cancels and hides the panel: the window lives as long as the panel (or
     // until the application quits).
@@ -46,6 +51,8 @@ private:
     static constexpr uint32 kMsgDefault = DOLMETS_FOURCC('_', 'f', 'p', 'd');
     static constexpr uint32 kMsgCancel = DOLMETS_FOURCC('_', 'f', 'p', 'c');
     static constexpr uint32 kMsgReplaceAnswer = DOLMETS_FOURCC('_', 'f', 'p', 'r');
+    static constexpr uint32 kMsgTypeChosen = DOLMETS_FOURCC('_', 'f', 'p', 't');
+    static constexpr uint32 kMsgNameEdited = DOLMETS_FOURCC('_', 'f', 'p', 'e');
 
     // The default button or Enter: opens the selected folder, else confirms.
     void DefaultAction();
@@ -56,6 +63,8 @@ private:
     void SendAnswer(const std::string& name);
     void Cancel();
     void Done();
+    // Shows type_ as the menu's title and its mark.
+    void ShowType();
 
     const file_panel_mode mode_;
     BMessenger target_;
@@ -67,6 +76,10 @@ private:
     BStringView* path_view_;
     FileListView* list_;
     BTextControl* name_ = nullptr;
+    BStringView* type_label_ = nullptr;
+    BMenuBar* type_bar_ = nullptr;
+    std::vector<file_panel_type> types_;
+    int32 type_ = -1;
     BButton* cancel_button_;
     BButton* default_button_;
     std::string replace_name_; // the name asked about while the replace question is open

@@ -24,6 +24,10 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label, con
     AddChild(input_);
     LayoutInput();
     input_->SetText(text);
+    input_->SetChangeHook([this] {
+        if (modification_ != nullptr)
+            Invoke(modification_.get());
+    });
 }
 
 BTextControl::~BTextControl() = default;
@@ -60,6 +64,11 @@ void BTextControl::SelectAll()
 void BTextControl::GetSelection(int32* start, int32* end) const
 {
     input_->GetSelection(start, end);
+}
+
+void BTextControl::SetModificationMessage(BMessage* message)
+{
+    modification_.reset(message);
 }
 
 BView* BTextControl::TextView() const

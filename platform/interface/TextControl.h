@@ -1,8 +1,11 @@
 #pragma once
 // BTextControl: a label and one line of editable text. The label takes the space left of
-// the divider and the entry field the rest. Enter in the field sends the control's message.
+// the divider and the entry field the rest. Enter in the field sends the control's message;
+// every change the user makes to the text sends the modification message, if one is set.
 
 #include "platform/interface/Control.h"
+
+#include <memory>
 
 class TextInput;
 
@@ -20,6 +23,9 @@ public:
     void Select(int32 start, int32 end);
     void SelectAll();
     void GetSelection(int32* start, int32* end) const;
+    // Owned; null sends none.
+    void SetModificationMessage(BMessage* message);
+    BMessage* ModificationMessage() const { return modification_.get(); }
     // x of the entry field's left edge; by default just right of the label.
     void SetDivider(float x);
     float Divider() const { return divider_; }
@@ -39,4 +45,5 @@ private:
 
     TextInput* input_;
     float divider_;
+    std::unique_ptr<BMessage> modification_;
 };

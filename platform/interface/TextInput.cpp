@@ -137,6 +137,8 @@ void TextInput::ReplaceSelection(const char* bytes, int32 length)
     caret_ = anchor_ = start + length;
     ScrollToCaret();
     Invalidate();
+    if (change_hook_)
+        change_hook_();
 }
 
 uint32 TextInput::CurrentModifiers() const
@@ -199,8 +201,13 @@ void TextInput::KeyDown(const char* bytes, int32 num_bytes)
     default:
         break;
     }
-    // A character with Ctrl is an unhandled shortcut, not text.
-    if (uint8(bytes[0]) >= 0x20 && (CurrentModifiers() & B_COMMAND_KEY) == 0) {
+    const bool command = (CurrentModifiers() & B_COMMAND_KEY) != 0;
+    if (command && num_bytes == 1 && (bytes[0] == 'a' || bytes[0] == 'A')) {
+        Select(0, TextLength());
+        return;
+    }
+    // Any other character with Ctrl is an unhandled shortcut, not text.
+    if (uint8(bytes[0]) >= 0x20 && !command) {
         ReplaceSelection(bytes, num_bytes);
         return;
     }

@@ -1,11 +1,12 @@
 #pragma once
 // The entry field of a BTextControl: one line of UTF-8 text with a caret and a selection,
 // edited with the keyboard and the mouse. Left / Right (with Shift extending the selection),
-// Home / End, Backspace, Delete; typing replaces the selection; a double click selects a
-// word. Enter and Tab are left to the owner.
+// Home / End, Backspace, Delete; typing replaces the selection; Ctrl+A selects everything;
+// a double click selects a word. Enter and Tab are left to the owner.
 
 #include "platform/interface/View.h"
 
+#include <functional>
 #include <string>
 
 class TextInput : public BView
@@ -23,6 +24,8 @@ public:
     void GetSelection(int32* start, int32* end) const;
     // A disabled field shows its text but takes neither the focus nor any input.
     void SetEnabled(bool enabled);
+    // Called after every change the user makes to the text (never for SetText).
+    void SetChangeHook(std::function<void()> hook) { change_hook_ = std::move(hook); }
 
     void Draw(BRect update) override;
     void MouseDown(BPoint where) override;
@@ -49,4 +52,5 @@ private:
     float scroll_ = 0; // pixels of text hidden at the left
     bool dragging_ = false;
     bool enabled_ = true;
+    std::function<void()> change_hook_;
 };

@@ -3,6 +3,9 @@
 #include "platform/interface/Button.h"
 #include "platform/interface/FileListView.h"
 #include "platform/interface/FilePanel.h"
+#include "platform/interface/FilePanelTypes.h"
+#include "platform/interface/MenuBar.h"
+#include "platform/interface/MenuItem.h"
 #include "platform/interface/ScrollBar.h"
 #include "platform/interface/StringView.h"
 #include "platform/interface/TextControl.h"
@@ -208,6 +211,126 @@ TEST(FilePanel, SavePanelTakesTypedAndClickedNames)
     EXPECT_EQ(directory, f.tree.Ref("zeta"));
     EXPECT_STREQ(name, "b.aiff2");
     EXPECT_EQ(f.target->Received(MSG_SAVE_DONE).size(), 1u);
+}
+
+const std::vector<file_panel_type> kSoundTypes = {{"AIFF, 16 bits", "aiff"},
+                                                  {"AIFF, 24 bits", "aiff"},
+                                                  {"WAV, 16 bits", "wav"},
+                                                  {"WAV, 24 bits", "wav"},
+                                                  {"FLAC", "flac"}};
+
+TEST(SaveTypes, TheNameTakesTheChosenTypesExtension)
+{
+    struct Case {
+        const char* name;
+        int32 chosen;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"song.aiff", 2, "song.wav"}, Case{"song.AIFF", 4, "song.flac"},
+                          Case{"song", 0, "song.aiff"}, Case{"song.v2", 2, "song.v2.wav"},
+                          Case{"", 2, ""}, Case{".wav", 0, ".wav.aiff"},
+                          Case{"a.b.wav", 1, "a.b.aiff"}, Case{"song.wav", 3, "song.wav"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(name_for_save_type(c.name, kSoundTypes, c.chosen), c.expected);
+    }
+}
+
+TEST(SaveTypes, ATypedExtensionPicksTheTypeAtTheSamePlace)
+{
+    struct Case {
+        const char* name;
+        int32 chosen;
+        int32 expected;
+    };
+    for (const Case& c : {Case{"song.wav", 0, 2}, Case{"song.wav", 1, 3}, Case{"song.WAV", 3, 3},
+                          Case{"song.aiff", 3, 1}, Case{"song.flac", 1, 4},
+                          Case{"song.aiff", 4, 0}, Case{"song.mp3", 2, 2}, Case{"song", 3, 3},
+                          Case{"dir.wav/song", 0, 0}}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.chosen));
+        EXPECT_EQ(save_type_for_name(c.name, kSoundTypes, c.chosen), c.expected);
+    }
+}
+
+// The type menu of a save panel: a pick gives the name its extension, a typed extension moves
+// the pick, and the answer names the type chosen.
+TEST(FilePanel, SavePanelTypeMenuFollowsAndIsFollowedByTheName)
+{
+    PanelFixture f(B_SAVE_PANEL, MSG_SAVE_DONE);
+    f.panel->SetSaveTypes(kSoundTypes, 1);
+    f.panel->SetSaveText("song.aiff");
+    f.panel->Show();
+    f.Sync();
+    const auto title = [&] {
+        BAutolock lock(f.window);
+        auto* bar = static_cast<BMenuBar*>(f.window->FindView("type"));
+        return bar->IsHidden() ? std::string("(hidden)") : std::string(bar->ItemAt(0)->Label());
+    };
+    const auto name = [&] {
+        BAutolock lock(f.window);
+        return std::string(static_cast<BTextControl*>(f.window->FindView("name"))->Text());
+    };
+    EXPECT_EQ(title(), "AIFF, 24 bits");
+    EXPECT_EQ(f.panel->SaveType(), 1);
+
+    // Pick "WAV, 24 bits" from the menu.
+    BWindow* popup = nullptr;
+    BPoint item_centre;
+    {
+        BAutolock lock(f.window);
+        auto* bar = static_cast<BMenuBar*>(f.window->FindView("type"));
+        const BRect frame = bar->ConvertToScreen(bar->ItemAt(0)->Frame());
+        headless_click(f.window, BPoint((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2) -
+                                     f.window->Frame().LeftTop());
+    }
+    f.Sync();
+    {
+        BAutolock lock(f.window);
+        auto* bar = static_cast<BMenuBar*>(f.window->FindView("type"));
+        ASSERT_EQ(bar->CountOpenMenus(), 1);
+        BMenu* menu = bar->OpenMenuAt(0);
+        popup = menu->Window();
+        const BRect item = menu->ItemAt(3)->Frame();
+        item_centre = BPoint((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    }
+    headless_mouse_down(popup, item_centre);
+    ASSERT_EQ(headless_sync(popup), B_OK);
+    f.Sync();
+    headless_mouse_up(popup, item_centre);
+    // The pick travels from the pop-up through the panel's menu bar to the panel.
+    for (int i = 0; i < 5000 && f.panel->SaveType() != 3; i++)
+        snooze(1000);
+    f.Sync();
+    EXPECT_EQ(title(), "WAV, 24 bits");
+    EXPECT_EQ(name(), "song.wav");
+    EXPECT_EQ(f.panel->SaveType(), 3);
+
+    // Typing another type's extension moves the pick, keeping its place (24 bits).
+    headless_click(f.window, BPoint(200, 275)); // into the name field
+    headless_key(f.window, "\x04");             // End
+    for (int i = 0; i < 3; i++)
+        headless_key(f.window, "\x08");
+    headless_type(f.window, "aiff");
+    f.Sync();
+    f.Sync();
+    EXPECT_EQ(name(), "song.aiff");
+    EXPECT_EQ(title(), "AIFF, 24 bits");
+    headless_key(f.window, "\n");
+    ASSERT_TRUE(f.target->WaitFor(MSG_SAVE_DONE));
+    int32 type = -1;
+    EXPECT_EQ(f.target->Received(MSG_SAVE_DONE)[0].FindInt32("type", &type), B_OK);
+    EXPECT_EQ(type, 1);
+
+    // Without types there is no menu and the answer names none.
+    f.panel->SetSaveTypes({});
+    f.panel->SetSaveText("plain");
+    f.panel->Show();
+    f.Sync();
+    EXPECT_EQ(title(), "(hidden)");
+    EXPECT_EQ(f.panel->SaveType(), -1);
+    headless_key(f.window, "\n");
+    f.Sync();
+    ASSERT_EQ(f.target->Received(MSG_SAVE_DONE).size(), 2u);
+    EXPECT_FALSE(f.target->Received(MSG_SAVE_DONE)[1].HasInt32("type"));
 }
 
 // Forty more files in "zeta", shown in the panel: more than its list holds.
