@@ -4,5 +4,5 @@ pkg_check_modules(DOLMETS_DISPLAY_DEPS REQUIRED IMPORTED_TARGET freetype2 fontco
 # SDL2's headers only: the library is loaded when a driver first needs it (sdl_library.cpp).
 pkg_check_modules(DOLMETS_SDL REQUIRED sdl2)
 list(APPEND BACKEND_DISPLAY_SOURCES display_select.cpp display_headless.cpp display_sdl.cpp
-     sdl_library.cpp font_rasterizer.cpp png_writer.cpp)
+     sdl_library.cpp x11_dpi.cpp font_rasterizer.cpp png_writer.cpp)
 list(APPEND BACKEND_DISPLAY_LIBS PkgConfig::DOLMETS_DISPLAY_DEPS)

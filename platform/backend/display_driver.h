@@ -101,13 +101,16 @@ struct DisplayDriver {
     // for drivers without an event loop.
     void (*pump)(bigtime_t timeout);
     void (*wake)();
-    // The screen's size.
+    // The screen's size. Sizes and positions here are the display's own pixels, whatever the
+    // interface's scale.
     void (*screen_size)(int32* width, int32* height);
     // The area of the screen windows may use (without panels and docks), screen coordinates.
     void (*work_area)(int32* x, int32* y, int32* width, int32* height);
     // Makes window a dialog of parent (kept above it by the window manager). Either may
     // have gone meanwhile; then nothing happens.
     void (*set_transient_for)(DisplayWindow* window, DisplayWindow* parent);
+    // The resolution the desktop asks of its programs, dots per inch; 0 when unknown.
+    float (*dpi)();
 };
 
 extern const DisplayDriver headless_display_driver;

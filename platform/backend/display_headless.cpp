@@ -47,6 +47,11 @@ void headless_work_area(int32* x, int32* y, int32* width, int32* height)
     headless_screen_size(width, height);
 }
 
+float headless_dpi()
+{
+    return 0;
+}
+
 } // namespace
 
 const DisplayDriver headless_display_driver = {
@@ -54,5 +59,5 @@ const DisplayDriver headless_display_driver = {
     headless_show,   headless_move,   headless_resize,  headless_limits,
     headless_title,  headless_raise,  headless_present, headless_sync,
     nullptr,         nullptr,         headless_screen_size, headless_work_area,
-    headless_transient,
+    headless_transient, headless_dpi,
 };

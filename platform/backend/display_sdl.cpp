@@ -5,6 +5,7 @@
 #include "platform/backend/display_driver.h"
 
 #include "platform/backend/sdl_library.h"
+#include "platform/backend/x11_dpi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -590,5 +591,5 @@ void sdl_work_area(int32* x, int32* y, int32* width, int32* height)
 const DisplayDriver sdl_display_driver = {
     "sdl",      sdl_init,  sdl_create,  sdl_destroy, sdl_show,    sdl_move,
     sdl_resize, sdl_limits, sdl_title,  sdl_raise,   sdl_present, sdl_sync,
-    sdl_pump,   wake,      sdl_screen_size, sdl_work_area, sdl_transient,
+    sdl_pump,   wake,      sdl_screen_size, sdl_work_area, sdl_transient, x11_dpi,
 };

@@ -3,6 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/backend/display_driver.h"
 #include "platform/interface/InterfaceDefs.h"
+#include "platform/interface/Scale.h"
 #include "platform/interface/Window.h"
 #include "platform/kernel/OS.h"
 
@@ -42,7 +43,9 @@ void window_deliver_event(void* cookie, const DisplayEvent& event)
     auto* window = static_cast<BWindow*>(cookie);
     const uint32 mods = kit_modifiers(event.modifiers);
     set_current_modifiers(mods);
-    const BPoint where(float(event.x), float(event.y));
+    // The display's pixels to the window's coordinates: the pixel that holds the point.
+    const float scale = window->Scale();
+    const BPoint where(float(logical_pixel(event.x, scale)), float(logical_pixel(event.y, scale)));
     BMessage message;
     switch (event.kind) {
     case DisplayEventKind::mouse_down:
@@ -91,7 +94,7 @@ void window_deliver_event(void* cookie, const DisplayEvent& event)
         message.what = kMsgDisplayMoved;
         message.AddPoint("where", where);
         break;
-    case DisplayEventKind::resized:
+    case DisplayEventKind::resized: // the window converts the display's pixels itself
         message.what = kMsgDisplayResized;
         message.AddInt32("width", event.width);
         message.AddInt32("height", event.height);

@@ -9,13 +9,14 @@ struct DisplayEvent;
 enum : uint32 {
     kMsgDisplaySync = DOLMETS_FOURCC('_', 'd', 's', 'y'),      // "sem": released when idle
     kMsgDisplayMoved = DOLMETS_FOURCC('_', 'd', 'm', 'v'),     // "where": screen point
-    kMsgDisplayResized = DOLMETS_FOURCC('_', 'd', 'r', 's'),   // "width", "height"
+    kMsgDisplayResized = DOLMETS_FOURCC('_', 'd', 'r', 's'),   // "width", "height": device pixels
     kMsgDisplayActivated = DOLMETS_FOURCC('_', 'd', 'a', 'c'), // "active"
     kMsgDisplayDrop = DOLMETS_FOURCC('_', 'd', 'd', 'r'),      // "where", "path"...
 };
 
 void set_current_modifiers(uint32 modifiers);
-// Turns a driver event for a window (a BWindow*) into the window's messages. Any thread;
+// Turns a driver event for a window (a BWindow*) into the window's messages, its positions
+// from the display's pixels into the window's (and the screen's) coordinates. Any thread;
 // never takes the window's lock.
 void window_deliver_event(void* window, const DisplayEvent& event);
 // Lets the application's main loop pump the display, when the driver has an event loop.

@@ -1,6 +1,7 @@
 #include "platform/interface/Font.h"
 
 #include "platform/backend/font_rasterizer.h"
+#include "platform/interface/Scale.h"
 #include "platform/interface/Utf8.h"
 
 #include <algorithm>
@@ -48,15 +49,18 @@ float BFont::StringWidth(const char* string, int32 length) const
     if (!string || length <= 0)
         return 0;
     const char* end = string + std::min<size_t>(size_t(length), std::strlen(string));
+    // Measured as drawn: at the device's size, in the coordinates' pixels.
+    const float scale = interface_scale();
     float width = 0;
     for (const char* p = string; p < end;)
-        if (const GlyphImage* glyph = font_glyph(font_style(face), size, utf8_next(p, end)))
+        if (const GlyphImage* glyph = font_glyph(font_style(face), size * scale, utf8_next(p, end)))
             width += glyph->advance;
-    return width;
+    return width / scale;
 }
 
 void BFont::GetHeight(font_height* height) const
 {
-    const FontMetrics m = font_metrics(font_style(face), size);
-    *height = font_height{m.ascent, m.descent, m.leading};
+    const float scale = interface_scale();
+    const FontMetrics m = font_metrics(font_style(face), size * scale);
+    *height = font_height{m.ascent / scale, m.descent / scale, m.leading / scale};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A font: the system sans-serif face, plain or bold, at a size in pixels. Glyphs are
 // anti-aliased FreeType renderings, cached per face and size. DOLMETS_FONT names a font file
-// that replaces the system face (its bold is the same face made bold).
+// that replaces the system face (its bold is the same face made bold). Sizes and measures are
+// in the coordinates' pixels; text is rasterised and measured at the interface's scale.
 
 #include "platform/support/SupportDefs.h"
 

@@ -8,6 +8,7 @@
 #include "platform/interface/DisplayLink.h"
 #include "platform/interface/InterfaceDefs.h"
 #include "platform/interface/LiveWindows.h"
+#include "platform/interface/Scale.h"
 #include "platform/interface/Window.h"
 #include "platform/kernel/OS.h"
 
@@ -33,6 +34,14 @@ uint32 display_modifiers(uint32 modifiers)
     return m;
 }
 
+// The device pixel of a point in the window's coordinates: its pixel's top left.
+int32 device(BWindow* window, float v)
+{
+    float scale = 1;
+    LiveWindows::With(window, [&](BWindow* live) { scale = live->Scale(); });
+    return device_edge(std::floor(v + 0.5f), scale);
+}
+
 // Delivers the event unless the window has gone.
 status_t deliver(BWindow* window, const DisplayEvent& event)
 {
@@ -55,8 +64,8 @@ status_t mouse(BWindow* window, DisplayEventKind kind, BPoint where, uint32 butt
                uint32 modifiers, int32 clicks)
 {
     DisplayEvent event{kind};
-    event.x = int32(std::floor(where.x + 0.5f));
-    event.y = int32(std::floor(where.y + 0.5f));
+    event.x = device(window, where.x);
+    event.y = device(window, where.y);
     event.buttons = buttons;
     event.modifiers = display_modifiers(modifiers);
     event.clicks = clicks;
@@ -112,8 +121,8 @@ status_t headless_drag(BWindow* window, BPoint from, BPoint to, uint32 buttons, 
 status_t headless_wheel(BWindow* window, BPoint where, float dx, float dy, uint32 modifiers)
 {
     DisplayEvent event(DisplayEventKind::wheel);
-    event.x = int32(std::floor(where.x + 0.5f));
-    event.y = int32(std::floor(where.y + 0.5f));
+    event.x = device(window, where.x);
+    event.y = device(window, where.y);
     event.wheel_x = dx;
     event.wheel_y = dy;
     event.modifiers = display_modifiers(modifiers);
@@ -155,8 +164,8 @@ status_t headless_type(BWindow* window, const char* text)
 status_t headless_drop_files(BWindow* window, BPoint where, const std::vector<std::string>& paths)
 {
     DisplayEvent event(DisplayEventKind::files_dropped);
-    event.x = int32(std::floor(where.x + 0.5f));
-    event.y = int32(std::floor(where.y + 0.5f));
+    event.x = device(window, where.x);
+    event.y = device(window, where.y);
     event.paths = paths;
     return deliver(window, event);
 }
@@ -169,8 +178,8 @@ status_t headless_close(BWindow* window)
 status_t headless_resize(BWindow* window, float width, float height)
 {
     DisplayEvent event(DisplayEventKind::resized);
-    event.width = int32(std::lround(width)) + 1;
-    event.height = int32(std::lround(height)) + 1;
+    event.width = device(window, width + 1);
+    event.height = device(window, height + 1);
     return deliver(window, event);
 }
 
@@ -218,8 +227,7 @@ rgb_color headless_pixel(BWindow* window, int32 x, int32 y)
     messenger.Target(&looper);
     auto* locked = static_cast<BWindow*>(looper);
     rgb_color color = B_TRANSPARENT_COLOR;
-    const BRect bounds = locked->Bounds();
-    if (x >= 0 && y >= 0 && x <= bounds.IntegerWidth() && y <= bounds.IntegerHeight()) {
+    if (x >= 0 && y >= 0 && x < locked->FramebufferWidth() && y < locked->FramebufferHeight()) {
         const uint32 p =
             locked->Framebuffer()[size_t(y) * size_t(locked->FramebufferStride()) + size_t(x)];
         color = rgb_color{uint8(p >> 16), uint8(p >> 8), uint8(p), 255};
@@ -238,9 +246,9 @@ status_t headless_save_png(BWindow* window, const char* path)
         return B_BAD_HANDLER;
     messenger.Target(&looper);
     auto* locked = static_cast<BWindow*>(looper);
-    const BRect bounds = locked->Bounds();
-    const status_t status = write_png_file(path, locked->Framebuffer(), bounds.IntegerWidth() + 1,
-                                           bounds.IntegerHeight() + 1, locked->FramebufferStride());
+    const uint32* pixels = locked->Framebuffer(); // made first: it sets the size
+    const status_t status = write_png_file(path, pixels, locked->FramebufferWidth(),
+                                           locked->FramebufferHeight(), locked->FramebufferStride());
     locked->Unlock();
     return status;
 }

@@ -3,7 +3,8 @@
 // driver's events (so it works with either driver), pixels are read from the framebuffer.
 // Points are window coordinates. Every call returns at once except headless_sync, which waits
 // until the window has handled everything posted to it, including what handling it posted
-// to the window in turn, and has run its update pass. Do not hold the window's lock when
+// to the window in turn, and has run its update pass. Pixels are the framebuffer's device
+// pixels: window coordinates at scale 1, Scale() times them otherwise. Do not hold the window's lock when
 // calling headless_sync.
 //
 // The window may delete itself in response to input (an alert choosing a button, a pop-up
@@ -50,7 +51,7 @@ status_t headless_resize(BWindow* window, float width, float height);
 // Waits until the window is idle as described above; B_OK, B_TIMED_OUT after 10 s, or
 // B_BAD_HANDLER when the window goes before it answers.
 status_t headless_sync(BWindow* window);
-// A framebuffer pixel (alpha 255); B_TRANSPARENT_COLOR outside the window.
+// A framebuffer (device) pixel (alpha 255); B_TRANSPARENT_COLOR outside the framebuffer.
 rgb_color headless_pixel(BWindow* window, int32 x, int32 y);
-// Writes the framebuffer as an RGB PNG file.
+// Writes the framebuffer, device pixels, as an RGB PNG file.
 status_t headless_save_png(BWindow* window, const char* path);

@@ -2,6 +2,7 @@
 
 #include "platform/backend/font_rasterizer.h"
 #include "platform/interface/Bitmap.h"
+#include "platform/interface/Scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +61,18 @@ bool solid(const pattern& p, uint8 value)
     return std::all_of(std::begin(p.data), std::end(p.data), [&](uint8 b) { return b == value; });
 }
 
+// The pattern's row or column of device pixel d, the pattern starting at device pixel origin:
+// each of its bits covers scale device pixels.
+uint32 pattern_step(int32 d, int32 origin, float scale)
+{
+    return scale == 1 ? uint32(d - origin) : uint32(int32(std::floor(float(d - origin) / scale)));
+}
+
 template <typename Fn> BRect for_each_clip(const PaintContext& ctx, BRect rect, Fn&& fn)
 {
     BRect touched;
     for (int32 i = 0; i < ctx.clip->CountRects(); i++) {
-        const BRect a = ctx.clip->RectAt(i) & rect;
+        const BRect a = device_rect(ctx.clip->RectAt(i), ctx.scale) & rect;
         if (!a.IsValid())
             continue;
         if (!ctx.also) {
@@ -73,7 +81,7 @@ template <typename Fn> BRect for_each_clip(const PaintContext& ctx, BRect rect, 
             continue;
         }
         for (int32 j = 0; j < ctx.also->CountRects(); j++) {
-            const BRect b = ctx.also->RectAt(j) & a;
+            const BRect b = device_rect(ctx.also->RectAt(j), ctx.scale) & a;
             if (b.IsValid()) {
                 fn(b);
                 touched = touched | b;
@@ -104,9 +112,9 @@ BRect paint_rect(const PaintContext& ctx, BRect rect)
                     row[x] ^= 0xffffff;
                 continue;
             }
-            const uint8 bits = ctx.pat.data[uint32(y - ctx.pattern_y) & 7];
+            const uint8 bits = ctx.pat.data[pattern_step(y, ctx.pattern_y, ctx.scale) & 7];
             for (int32 x = l; x <= rr; x++) {
-                const bool on = (bits >> (7 - (uint32(x - ctx.pattern_x) & 7))) & 1;
+                const bool on = (bits >> (7 - (pattern_step(x, ctx.pattern_x, ctx.scale) & 7))) & 1;
                 if (on)
                     row[x] = combine_on(ctx, row[x]);
                 else if (ctx.mode == B_OP_COPY)
@@ -150,14 +158,16 @@ BRect paint_bitmap(const PaintContext& ctx, const BBitmap& bitmap, BRect source,
     const float dst_w = dest.Width() + 1, dst_h = dest.Height() + 1;
     if (src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0)
         return BRect();
+    const float scale = ctx.scale;
     const int32 max_x = bitmap.Bounds().IntegerWidth(), max_y = bitmap.Bounds().IntegerHeight();
-    return for_each_clip(ctx, dest, [&](BRect r) {
+    return for_each_clip(ctx, device_rect(dest, scale), [&](BRect r) {
         for (int32 y = int32(r.top); y <= int32(r.bottom); y++) {
-            const int32 sy = int32(source.top + std::floor((float(y) - dest.top) * src_h / dst_h));
+            const int32 sy =
+                int32(source.top + std::floor((float(y) / scale - dest.top) * src_h / dst_h));
             uint32* row = ctx.pixels + size_t(y) * size_t(ctx.stride);
             for (int32 x = int32(r.left); x <= int32(r.right); x++) {
                 const int32 sx =
-                    int32(source.left + std::floor((float(x) - dest.left) * src_w / dst_w));
+                    int32(source.left + std::floor((float(x) / scale - dest.left) * src_w / dst_w));
                 if (sx < 0 || sy < 0 || sx > max_x || sy > max_y)
                     continue;
                 const rgb_color c = bitmap.PixelAt(sx, sy);

@@ -1,6 +1,7 @@
 #include "platform/interface/Screen.h"
 
 #include "platform/backend/display_driver.h"
+#include "platform/interface/Scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,15 @@ color_map make_system_colors()
     return map;
 }
 
+// The display's pixels x … x + width - 1 in the interface's coordinates (the whole pixels in
+// them).
+BRect screen_rect(int32 x, int32 y, int32 width, int32 height)
+{
+    const float scale = interface_scale();
+    return BRect(std::ceil(float(x) / scale), std::ceil(float(y) / scale),
+                 std::floor(float(x + width) / scale) - 1, std::floor(float(y + height) / scale) - 1);
+}
+
 } // namespace
 
 const color_map* system_colors()
@@ -40,14 +50,14 @@ BRect BScreen::Frame() const
 {
     int32 width = 0, height = 0;
     display_driver()->screen_size(&width, &height);
-    return BRect(0, 0, float(width - 1), float(height - 1));
+    return screen_rect(0, 0, width, height);
 }
 
 BRect BScreen::WorkArea() const
 {
     int32 x = 0, y = 0, width = 0, height = 0;
     display_driver()->work_area(&x, &y, &width, &height);
-    return BRect(float(x), float(y), float(x + width - 1), float(y + height - 1));
+    return screen_rect(x, y, width, height);
 }
 
 const color_map* BScreen::ColorMap() const

@@ -226,8 +226,10 @@ private:
     void Record(std::function<void(BView&)> op);
     // Sets up painting with the current state; false when nothing can be painted.
     bool MakeContext(PaintContext* ctx, const pattern& p) const;
-    // A rectangle in view coordinates to window pixels (picture offset included).
+    // A rectangle in view coordinates to whole pixels of the window's coordinates (picture
+    // offset included), and on to the framebuffer's device pixels.
     BRect ToWindowPixels(BRect rect) const;
+    BRect ToDevicePixels(BRect rect) const;
     void StrokeSegment(BPoint from, BPoint to, const pattern& p, rgb_color color);
 
     BWindow* window = nullptr;

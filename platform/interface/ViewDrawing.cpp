@@ -1,6 +1,8 @@
 // BView drawing: state changes and primitives. Every primitive records itself while a picture
 // is being recorded; otherwise it paints through the window's framebuffer, clipped to the
-// view's visible region (and to the update region inside Draw).
+// view's visible region (and to the update region inside Draw). Shapes are placed on whole
+// pixels of the window's coordinates and then scaled to device pixels, so that they meet at
+// any scale as they do at 1; text is placed on device pixels and drawn at the device's size.
 
 #include "platform/interface/View.h"
 
@@ -8,6 +10,7 @@
 #include "platform/interface/Bitmap.h"
 #include "platform/interface/Painter.h"
 #include "platform/interface/Picture.h"
+#include "platform/interface/Scale.h"
 #include "platform/interface/Utf8.h"
 #include "platform/interface/Window.h"
 
@@ -43,8 +46,9 @@ bool BView::MakeContext(PaintContext* ctx, const pattern& p) const
     ctx->stride = window->fb_width;
     ctx->clip = &clip;
     ctx->also = window->update_clip;
-    ctx->pattern_x = int32(snap(origin.x));
-    ctx->pattern_y = int32(snap(origin.y));
+    ctx->scale = window->scale;
+    ctx->pattern_x = device_edge(snap(origin.x), window->scale);
+    ctx->pattern_y = device_edge(snap(origin.y), window->scale);
     ctx->high = state.high;
     ctx->low = state.low;
     ctx->mode = state.mode;
@@ -57,6 +61,11 @@ BRect BView::ToWindowPixels(BRect rect) const
     const BPoint o = WindowOrigin() + picture_offset;
     return BRect(snap(rect.left + o.x), snap(rect.top + o.y), snap(rect.right + o.x),
                  snap(rect.bottom + o.y));
+}
+
+BRect BView::ToDevicePixels(BRect rect) const
+{
+    return device_rect(ToWindowPixels(rect), window->scale);
 }
 
 // --- State ---------------------------------------------------------------------------------
@@ -116,7 +125,7 @@ void BView::FillRect(BRect rect, const pattern& p)
     }
     PaintContext ctx;
     if (rect.IsValid() && MakeContext(&ctx, p))
-        window->MarkChanged(paint_rect(ctx, ToWindowPixels(rect)));
+        window->MarkChanged(paint_rect(ctx, ToDevicePixels(rect)));
 }
 
 void BView::InvertRect(BRect rect)
@@ -129,7 +138,7 @@ void BView::InvertRect(BRect rect)
     if (!rect.IsValid() || !MakeContext(&ctx, B_SOLID_HIGH))
         return;
     ctx.mode = B_OP_INVERT;
-    window->MarkChanged(paint_rect(ctx, ToWindowPixels(rect)));
+    window->MarkChanged(paint_rect(ctx, ToDevicePixels(rect)));
 }
 
 void BView::FillRegion(const BRegion* region, const pattern& p)
@@ -181,8 +190,9 @@ void BView::StrokeSegment(BPoint from, BPoint to, const pattern& p, rgb_color co
     if (!MakeContext(&ctx, p))
         return;
     ctx.high = color;
+    const float scale = window->scale;
     const BPoint o = WindowOrigin() + picture_offset;
-    int32 x0 = int32(snap(from.x + o.x)), y0 = int32(snap(from.y + o.y));
+    const int32 x0 = int32(snap(from.x + o.x)), y0 = int32(snap(from.y + o.y));
     const int32 x1 = int32(snap(to.x + o.x)), y1 = int32(snap(to.y + o.y));
     // A pen of n pixels covers n pixels across the line, centred on it (the extra pixel of an
     // even pen lies right of / below the path).
@@ -191,28 +201,36 @@ void BView::StrokeSegment(BPoint from, BPoint to, const pattern& p, rgb_color co
     BRect touched;
     if (y0 == y1) {
         // Butt ends: a straight line is exactly as long as its path.
-        touched = paint_rect(ctx, BRect(float(std::min(x0, x1)), float(y0 - before),
-                                        float(std::max(x0, x1)), float(y0 + after)));
+        touched = paint_rect(ctx, device_rect(BRect(float(std::min(x0, x1)), float(y0 - before),
+                                                    float(std::max(x0, x1)), float(y0 + after)),
+                                              scale));
     } else if (x0 == x1) {
-        touched = paint_rect(ctx, BRect(float(x0 - before), float(std::min(y0, y1)),
-                                        float(x0 + after), float(std::max(y0, y1))));
+        touched = paint_rect(ctx, device_rect(BRect(float(x0 - before), float(std::min(y0, y1)),
+                                                    float(x0 + after), float(std::max(y0, y1))),
+                                              scale));
     } else {
-        const int32 dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        const int32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        // Stepped on device pixels, the pen a square of its device size: a slanted line is as
+        // fine at any scale as at 1.
+        const int32 pen = std::max(1, device_edge(float(size), scale));
+        int32 dx0 = device_edge(float(x0 - before), scale), dy0 = device_edge(float(y0 - before), scale);
+        const int32 dx1 = device_edge(float(x1 - before), scale);
+        const int32 dy1 = device_edge(float(y1 - before), scale);
+        const int32 dx = std::abs(dx1 - dx0), dy = -std::abs(dy1 - dy0);
+        const int32 sx = dx0 < dx1 ? 1 : -1, sy = dy0 < dy1 ? 1 : -1;
         int32 err = dx + dy;
         for (;;) {
-            touched = touched | paint_rect(ctx, BRect(float(x0 - before), float(y0 - before),
-                                                      float(x0 + after), float(y0 + after)));
-            if (x0 == x1 && y0 == y1)
+            touched = touched | paint_rect(ctx, BRect(float(dx0), float(dy0),
+                                                      float(dx0 + pen - 1), float(dy0 + pen - 1)));
+            if (dx0 == dx1 && dy0 == dy1)
                 break;
             const int32 e2 = 2 * err;
             if (e2 >= dy) {
                 err += dy;
-                x0 += sx;
+                dx0 += sx;
             }
             if (e2 <= dx) {
                 err += dx;
-                y0 += sy;
+                dy0 += sy;
             }
         }
     }
@@ -272,11 +290,13 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
     }
     const FontStyle style =
         (state.font.Face() & B_BOLD_FACE) ? FontStyle::bold : FontStyle::plain;
-    const float size = state.font.Size();
     PaintContext ctx;
     const bool paint = MakeContext(&ctx, B_SOLID_HIGH);
+    const float scale = window ? window->scale : interface_scale();
+    const float size = state.font.Size() * scale;
     const BPoint o = WindowOrigin() + picture_offset;
-    const int32 baseline = int32(snap(where.y + o.y));
+    const int32 baseline = int32(snap((where.y + o.y) * scale));
+    // The pen advances by the device glyphs' advances, which the coordinates' pen follows.
     float pen_x = where.x;
     BRect touched;
     const char* end = string + n;
@@ -285,8 +305,9 @@ void BView::DrawString(const char* string, int32 length, BPoint where)
         if (!glyph)
             continue;
         if (paint)
-            touched = touched | paint_glyph(ctx, *glyph, int32(snap(pen_x + o.x)), baseline);
-        pen_x += glyph->advance;
+            touched = touched |
+                      paint_glyph(ctx, *glyph, int32(snap((pen_x + o.x) * scale)), baseline);
+        pen_x += glyph->advance / scale;
     }
     if (paint)
         window->MarkChanged(touched);

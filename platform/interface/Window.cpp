@@ -9,6 +9,7 @@
 #include "platform/interface/DisplayLink.h"
 #include "platform/interface/LiveWindows.h"
 #include "platform/interface/Painter.h"
+#include "platform/interface/Scale.h"
 #include "platform/interface/ToolTip.h"
 #include "platform/interface/View.h"
 #include "platform/kernel/OS.h"
@@ -75,6 +76,7 @@ void BWindow::Init(BRect frame_rect, const char* window_title, window_look windo
     look = window_look_;
     feel = window_feel_;
     flags = window_flags;
+    scale = interface_scale();
     frame = snapped(frame_rect);
     if (frame.Width() < 0)
         frame.right = frame.left;
@@ -88,8 +90,8 @@ void BWindow::Init(BRect frame_rect, const char* window_title, window_look windo
 
     DisplayWindowSpec spec;
     spec.title = title;
-    spec.x = int32(frame.left);
-    spec.y = int32(frame.top);
+    spec.x = device_edge(frame.left, scale);
+    spec.y = device_edge(frame.top, scale);
     spec.width = fb_width;
     spec.height = fb_height;
     spec.look = look == B_NO_BORDER_WINDOW_LOOK ? DisplayLook::borderless
@@ -180,7 +182,8 @@ void BWindow::MoveTo(BPoint where)
 {
     frame.OffsetTo(std::round(where.x), std::round(where.y));
     if (display)
-        display_driver()->move_window(display, int32(frame.left), int32(frame.top));
+        display_driver()->move_window(display, device_edge(frame.left, scale),
+                                      device_edge(frame.top, scale));
 }
 
 void BWindow::MoveBy(float dx, float dy)
@@ -211,8 +214,8 @@ void BWindow::ApplyResize(float width, float height, bool from_user)
         Invalidate(Bounds());
         FrameResized(w, h);
     }
-    // The user's size beyond the limits is taken back.
-    if (display && (!from_user || w != width || h != height))
+    // The user's size is checked against the framebuffer's by the caller.
+    if (display && !from_user)
         display_driver()->resize_window(display, fb_width, fb_height);
 }
 
@@ -222,10 +225,13 @@ void BWindow::SetSizeLimits(float min_w, float max_w, float min_h, float max_h)
     max_width = std::max(min_width, max_w);
     min_height = std::max(0.0f, min_h);
     max_height = std::max(min_height, max_h);
-    if (display)
-        display_driver()->set_size_limits(display, int32(min_width) + 1, int32(min_height) + 1,
-                                          int32(std::min(max_width, 32767.0f)) + 1,
-                                          int32(std::min(max_height, 32767.0f)) + 1);
+    if (display) {
+        const auto device = [this](float size) {
+            return std::min(device_edge(std::floor(std::min(size, 32767.0f)) + 1, scale), 32768);
+        };
+        display_driver()->set_size_limits(display, device(min_width), device(min_height),
+                                          device(max_width), device(max_height));
+    }
     if (frame.Width() < min_width || frame.Width() > max_width || frame.Height() < min_height ||
         frame.Height() > max_height)
         ApplyResize(frame.Width(), frame.Height(), false);
@@ -421,8 +427,8 @@ bool BWindow::MatchShortcut(uint32 key, uint32 modifiers)
 
 void BWindow::ResizeFramebuffer(int32 width, int32 height)
 {
-    width = std::max<int32>(1, width);
-    height = std::max<int32>(1, height);
+    width = std::max<int32>(1, device_edge(float(width), scale));
+    height = std::max<int32>(1, device_edge(float(height), scale));
     if (pixels.empty() || width == fb_width) {
         // Rows come and go at the bottom; the vector's growth keeps a window that grows a
         // track at a time from copying its whole picture each time. A window never drawn
@@ -431,7 +437,7 @@ void BWindow::ResizeFramebuffer(int32 width, int32 height)
             pixels.resize(size_t(width) * size_t(height), kWhite);
         fb_width = width;
         fb_height = height;
-        changed = Bounds();
+        changed = FramebufferRect();
         return;
     }
     std::vector<uint32> fresh(size_t(width) * size_t(height), kWhite);
@@ -441,7 +447,12 @@ void BWindow::ResizeFramebuffer(int32 width, int32 height)
     pixels.swap(fresh);
     fb_width = width;
     fb_height = height;
-    changed = Bounds();
+    changed = FramebufferRect();
+}
+
+BRect BWindow::FramebufferRect() const
+{
+    return BRect(0, 0, float(fb_width - 1), float(fb_height - 1));
 }
 
 void BWindow::Invalidate(BRect window_rect)
@@ -459,11 +470,11 @@ void BWindow::Invalidate(BRect window_rect)
         WakeLoop();
 }
 
-void BWindow::MarkChanged(BRect window_rect)
+void BWindow::MarkChanged(BRect device_pixels)
 {
-    if (!window_rect.IsValid())
+    if (!device_pixels.IsValid())
         return;
-    changed = changed | window_rect;
+    changed = changed | device_pixels;
     if (started && !IsLoopThread())
         WakeLoop();
 }
@@ -476,7 +487,7 @@ void BWindow::MakeFramebuffer()
         return;
     pixels.assign(size_t(fb_width) * size_t(fb_height), kWhite);
     dirty.Include(Bounds());
-    changed = Bounds();
+    changed = FramebufferRect();
 }
 
 const char* BWindow::ShownToolTip() const
@@ -512,8 +523,9 @@ void BWindow::DrawView(BView* view, const BRegion& region)
             ctx.pixels = pixels.data();
             ctx.stride = fb_width;
             ctx.clip = &part;
+            ctx.scale = scale;
             ctx.high = view->view_color;
-            MarkChanged(paint_rect(ctx, part.Frame()));
+            MarkChanged(paint_rect(ctx, device_rect(part.Frame(), scale)));
         }
         if (view->Flags() & B_WILL_DRAW) {
             update_clip = &part;
@@ -529,7 +541,7 @@ void BWindow::DrawView(BView* view, const BRegion& region)
 
 void BWindow::Present()
 {
-    const BRect r = changed & BRect(0, 0, float(fb_width - 1), float(fb_height - 1));
+    const BRect r = changed & FramebufferRect();
     changed = BRect();
     if (!r.IsValid() || !display)
         return;
@@ -695,10 +707,15 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
         return;
     }
     case kMsgDisplayResized: {
+        // The display's pixels: the window takes the whole pixels of its coordinates they hold.
         int32 width = 0, height = 0;
         message->FindInt32("width", &width);
         message->FindInt32("height", &height);
-        ApplyResize(float(width - 1), float(height - 1), true);
+        ApplyResize(float(logical_pixel(width, scale) - 1), float(logical_pixel(height, scale) - 1),
+                    true);
+        // What the limits or the scale do not allow is taken back.
+        if (display && (width != fb_width || height != fb_height))
+            display_driver()->resize_window(display, fb_width, fb_height);
         return;
     }
     case kMsgDisplayActivated: {

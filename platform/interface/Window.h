@@ -106,10 +106,16 @@ public:
     // The tool tip shown for a view of this window now; "" when none is.
     const char* ShownToolTip() const;
 
-    // The framebuffer: 0x00RRGGBB pixels, Bounds() sized, rows of FramebufferStride() pixels.
-    // Read it only while holding the window's lock.
+    // Device pixels per pixel of the window's coordinates (interface_scale() when the window
+    // was made); fixed for the window's life.
+    float Scale() const { return scale; }
+    // The framebuffer: 0x00RRGGBB device pixels, FramebufferWidth() x FramebufferHeight() (at
+    // scale 1 Bounds() sized), rows of FramebufferStride() pixels. Read it only while holding
+    // the window's lock.
     const uint32* Framebuffer() const;
     int32 FramebufferStride() const { return fb_width; }
+    int32 FramebufferWidth() const { return fb_width; }
+    int32 FramebufferHeight() const { return fb_height; }
 
 protected:
     void DispatchFinished() override;
@@ -135,11 +141,13 @@ private:
     void Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags);
     void DestroyDisplayWindow();
     void BecomeFront();
+    // width x height pixels of the window's coordinates.
     void ResizeFramebuffer(int32 width, int32 height);
+    BRect FramebufferRect() const; // device pixels
     void MakeFramebuffer();
     void ApplyResize(float width, float height, bool from_user);
     void Invalidate(BRect window_rect);
-    void MarkChanged(BRect window_rect);
+    void MarkChanged(BRect device_pixels);
     void Present();
     void RunUpdatePass();
     void DrawView(BView* view, const BRegion& region);
@@ -180,11 +188,12 @@ private:
     BView* mouse_inside = nullptr; // the view the pointer was last in, for transit codes
     std::vector<std::unique_ptr<Shortcut>> shortcuts;
 
+    float scale = 1;
     std::vector<uint32> pixels;
-    int32 fb_width = 0;
+    int32 fb_width = 0;  // device pixels
     int32 fb_height = 0;
     BRegion dirty;  // to be drawn by the update pass (window coordinates)
-    BRect changed;  // drawn since the last Present (window coordinates)
+    BRect changed;  // drawn since the last Present (device pixels)
     uint64 geometry_generation = 1; // bumps whenever a view's visible region may change
     BRegion* update_clip = nullptr; // the dirty part during Draw
     DisplayWindow* display = nullptr;

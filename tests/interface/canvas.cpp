@@ -31,15 +31,19 @@ int32 Canvas::Count(rgb_color color, BRect rect) const
 
 int32 Canvas::Count(rgb_color color) const
 {
-    return Count(color, window->Bounds());
+    return Count(color, Pixels());
+}
+
+BRect Canvas::Pixels() const
+{
+    return BRect(0, 0, float(window->FramebufferWidth() - 1), float(window->FramebufferHeight() - 1));
 }
 
 BRect Canvas::Extent(rgb_color background) const
 {
     BRect extent;
-    const BRect b = window->Bounds();
-    for (int32 y = 0; y <= b.IntegerHeight(); y++)
-        for (int32 x = 0; x <= b.IntegerWidth(); x++)
+    for (int32 y = 0; y < window->FramebufferHeight(); y++)
+        for (int32 x = 0; x < window->FramebufferWidth(); x++)
             if (!(Pixel(x, y) == background))
                 extent = extent | BRect(float(x), float(y), float(x), float(y));
     return extent;

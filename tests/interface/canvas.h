@@ -1,5 +1,6 @@
 #pragma once
 // A window that never runs, holding one view to draw into; the test thread holds its lock.
+// Pixels are the framebuffer's (device pixels at a scale other than 1).
 
 #include "platform/interface/View.h"
 #include "platform/interface/Window.h"
@@ -17,6 +18,7 @@ public:
     BView* view; // covers the window, white, B_WILL_DRAW
 
     rgb_color Pixel(int32 x, int32 y) const;
+    BRect Pixels() const; // the whole framebuffer
     // Pixels of the colour in the rectangle (inclusive).
     int32 Count(rgb_color color, BRect rect) const;
     int32 Count(rgb_color color) const;
