@@ -196,9 +196,9 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
     master_ramp.MoveTo({master, master}, gain_ramp_frames(uint32(rate)));
     if (!master_ramp.IsSteadyAt(StereoGain{}))
         master_ramp.Scale(buffer, frames);
-    const size_t samples = 2 * frames;
-    for (size_t i = 0; i < samples; i++)
-        buffer[i] = std::clamp(buffer[i], -1.0f, 1.0f);
+    uint64 over = 0;
+    const StereoPeak peak = clamp_and_measure(buffer, frames, &over);
+    peaks.Note(peak, over);
     const bigtime_t lasts = rate > 0 ? bigtime_t(frames) * 1000000 / rate : 0;
     if (late_deliveries() != late_before || system_time() - began > lasts)
         dropouts.fetch_add(1, std::memory_order_relaxed);

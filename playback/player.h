@@ -12,6 +12,7 @@
 #include "platform/media/MediaDefs.h"
 #include "platform/media/SoundPlayer.h"
 #include "platform/support/SupportDefs.h"
+#include "playback/mixpeaks.h"
 #include "tracks/gainramp.h"
 
 #include <atomic>
@@ -75,6 +76,8 @@ public:
     // whose next buffer was not ready, a change of the playing set, a callback that took
     // longer than its buffer lasts.
     uint32 Dropouts() const { return dropouts.load(std::memory_order_relaxed); }
+    // The level of what is played, for the master meter (see MixPeaks).
+    MixPeaks& Peaks() { return peaks; }
 
 private:
     static void OutputNotice(void* cookie, BSoundPlayer::sound_player_notification what, ...);
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<BSoundPlayer> sound_player;
     std::atomic<int32> out_rate{44100};
     std::atomic<uint32> dropouts{0};
+    MixPeaks peaks;
     bool playing = false;
     // Set on the window thread while the sound player is stopped; then the sound thread's.
     bool take = false;

@@ -6,6 +6,7 @@
 #include "platform/interface/StringView.h"
 #include "platform/interface/Window.h"
 #include "tracks/mixslider.h"
+#include "window/mastermeter.h"
 #include "window/picbutton.h"
 
 #include <cstdio>
@@ -75,6 +76,9 @@ void ControlView::AttachedToWindow()
                                 },
                                 "Master ");
     AddChild(master_gain);
+
+    master_meter = new MasterMeter(BRect(206, 27, 297, 39));
+    AddChild(master_meter);
 }
 
 void ControlView::SetMasterGain(float db)

@@ -1,12 +1,13 @@
 #pragma once
 // The strip under a document window's menu bar: play-all, stop, zoom-out, zoom-in, show-all
-// and show-range buttons, the zoom percentage and the master gain. Its buttons' commands go on
-// to the window; the master gain goes to it as MSG_MASTER_GAIN.
+// and show-range buttons, the zoom percentage, the master gain and, under it, the master meter.
+// Its buttons' commands go on to the window; the master gain goes to it as MSG_MASTER_GAIN.
 
 #include "platform/interface/View.h"
 
 class BPictureButton;
 class BStringView;
+class MasterMeter;
 class MixSlider;
 
 class ControlView : public BView {
@@ -35,6 +36,7 @@ public:
     BPictureButton* ShowRangeButton() const { return show_range_button; }
     BPictureButton* RecordButton() const { return record_button; }
     MixSlider* MasterGain() const { return master_gain; }
+    MasterMeter* MasterLevel() const { return master_meter; }
     const char* ZoomText() const;
     rgb_color BackColor() const { return back_color; }
 
@@ -49,4 +51,5 @@ private:
     BPictureButton* record_button = nullptr;
     BStringView* zoom_label = nullptr;
     MixSlider* master_gain = nullptr;
+    MasterMeter* master_meter = nullptr;
 };

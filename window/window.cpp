@@ -21,6 +21,7 @@
 #include "tracks/trackview.h"
 #include "window/controlview.h"
 #include "window/exportchoice.h"
+#include "window/mastermeter.h"
 #include "window/trackscrollbar.h"
 
 #include <algorithm>
@@ -110,6 +111,7 @@ DolmetsWindow::DolmetsWindow(int32 width, int32 height, int32 id, BEntry* entry,
         SetSizeLimits(kMinWidth, kMaxSize, y0 + 94, y0 + 94);
         MoveTo(cascade_position(id, BScreen().WorkArea(), Bounds()));
         AddChild(control_view);
+        control_view->MasterLevel()->SetSource(&player->Peaks());
         AddChild(hint_line);
         AddChild(scroll_bar);
         AddChild(status_line);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -102,6 +104,46 @@ TEST_F(PlayerTest, SumsTracksAndClamps)
             ASSERT_EQ(out[2 * f + 1], 0.0f) << f;
         }
     }
+}
+
+// The meter's peaks are those of the mix after the master gain and before the clamp; every
+// sample the clamp limits is counted.
+TEST_F(PlayerTest, PeaksAndClippedSamplesOfTheMix)
+{
+    struct Case {
+        float a, b;     // the tracks' left samples; their right ones are a / 4
+        float master;   // linear master gain
+        float left;     // the peaks noted
+        uint64 clipped; // in the 512 frames of the buffer
+    };
+    for (const Case& c : {Case{0.5f, 0, 1, 0.5f, 0}, Case{0.875f, 0.875f, 1, 1.75f, 512},
+                          Case{-0.25f, 0, 4, 1.0f, 0}, Case{0.25f, 0.25f, 0.5f, 0.25f, 0},
+                          Case{-0.75f, 0.25f, 2, 1.0f, 0}, Case{0.75f, 0, 2, 1.5f, 512}}) {
+        SCOPED_TRACE(testing::Message() << c.a << " + " << c.b << " at " << c.master);
+        player->StopPlayingAll();
+        player->SetMasterGain(c.master);
+        const uint64 before = player->Peaks().Clipped();
+        const auto sample = [](float v) {
+            return [v](int32, int32 ch) { return constant(ch == 0 ? v : v / 4); };
+        };
+        // A silent buffer first: the master gain has moved to its value (a ramp of 441
+        // frames) before the tracks sound.
+        player->PlayAll(Track(4096, [](int32, int32) { return int16(0); }));
+        Callback(4096);
+        player->Peaks().Take();
+        player->PlayAll(Track(4096, sample(c.a)));
+        if (c.b != 0)
+            player->PlayAll(Track(4096, sample(c.b)));
+        const std::vector<float> out = Callback(4096);
+        const StereoPeak peak = player->Peaks().Take();
+        EXPECT_FLOAT_EQ(peak.left, c.left);
+        EXPECT_FLOAT_EQ(peak.right, (std::fabs(c.a + c.b) / 4) * c.master);
+        EXPECT_EQ(player->Peaks().Clipped() - before, c.clipped);
+        EXPECT_FLOAT_EQ(out[0], std::clamp((c.a + c.b) * c.master, -1.0f, 1.0f));
+        // Taken: the next look starts from nothing.
+        EXPECT_EQ(player->Peaks().Take().left, 0.0f);
+    }
+    player->SetMasterGain(1);
 }
 
 TEST_F(PlayerTest, AsksEachTrackForTheFramesOfTheBuffer)

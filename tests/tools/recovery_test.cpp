@@ -4,6 +4,7 @@
 // save panel is the one that was there before. Needs DOLMETS_TEST_DISPLAY
 // (scripts/with-test-services.sh provides it).
 
+#include "tests/tools/program_on_x.h"
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
 #include "tests/window/support.h"
@@ -12,11 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,137 +21,11 @@
 
 namespace {
 
-std::string command_output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 std::string text_of(const std::string& path)
 {
     const std::vector<uint8> bytes = read_file_bytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
-
-// The program on the display, in an environment of its own; killed at the end if still there.
-class Program {
-public:
-    Program(const std::string& display, const std::vector<std::string>& settings,
-            std::vector<std::string> args)
-        : x(std::string("DISPLAY=") + display + " ")
-    {
-        // Everything the child needs is made before the fork: a forked copy of this threaded
-        // process may only exec.
-        std::vector<std::string> env = settings;
-        env.push_back("DISPLAY=" + display);
-        for (char** e = environ; *e != nullptr; e++) {
-            const std::string entry = *e;
-            bool replaced = entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
-            for (const std::string& setting : env)
-                replaced = replaced || entry.rfind(setting.substr(0, setting.find('=') + 1), 0) == 0;
-            if (!replaced)
-                env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = DOLMETS_PROGRAM;
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            const int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, STDOUT_FILENO);
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    // The X window whose title matches the pattern (an extended regular expression).
-    std::string Window(const std::string& pattern) const
-    {
-        std::string id;
-        wait_until([&] {
-            id = command_output(x + "xdotool search --onlyvisible --name '" + pattern +
-                                "' 2>/dev/null");
-            id = id.substr(0, id.find('\n'));
-            return !id.empty();
-        });
-        return id;
-    }
-    // Keys (xdotool's names) typed into the window with that title.
-    bool Keys(const std::string& pattern, const std::string& keys) const
-    {
-        const std::string id = Window(pattern);
-        return !id.empty() &&
-               std::system((x + "xdotool windowfocus --sync " + id + " " + keys).c_str()) == 0;
-    }
-    // The exit status once the program has ended, -1 when it did not.
-    int Ended()
-    {
-        int status = -1;
-        if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
-            return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid = -1;
-
-private:
-    const std::string x;
-};
-
-// The test display, held for this test alone: tests on a display share its keyboard.
-class DisplayLock {
-public:
-    DisplayLock()
-    {
-        const char* name = std::getenv("DOLMETS_TEST_DISPLAY");
-        if (name == nullptr || *name == '\0')
-            return;
-        const std::string lock_path = std::string("/tmp/dolmets-test-display") + name + ".lock";
-        fd = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
-        if (fd >= 0 && flock(fd, LOCK_EX) == 0)
-            display = name;
-    }
-    ~DisplayLock()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
-
-    std::string display; // empty: none to run on
-
-private:
-    int fd = -1;
-};
-
-#define NEED_DISPLAY(lock)                                                                    \
-    if (lock.display.empty())                                                                 \
-    GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set: no X display to run the application "  \
-                    "on (run under scripts/with-test-services.sh)"
 
 } // namespace
 

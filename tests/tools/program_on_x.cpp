@@ -1,0 +1,121 @@
+#include "tests/tools/program_on_x.h"
+
+#include "tests/window/support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+std::string command_output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+Program::Program(const std::string& display, const std::vector<std::string>& settings,
+                 std::vector<std::string> args)
+    : x(std::string("DISPLAY=") + display + " ")
+{
+    // Everything the child needs is made before the fork: a forked copy of this threaded
+    // process may only exec.
+    std::vector<std::string> env = settings;
+    env.push_back("DISPLAY=" + display);
+    for (char** e = environ; *e != nullptr; e++) {
+        const std::string entry = *e;
+        bool replaced = entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
+        for (const std::string& setting : env)
+            replaced = replaced || entry.rfind(setting.substr(0, setting.find('=') + 1), 0) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = DOLMETS_PROGRAM;
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid = fork();
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+}
+
+Program::~Program()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+std::string Program::Window(const std::string& pattern) const
+{
+    std::string id;
+    wait_until([&] {
+        id = command_output(x + "xdotool search --onlyvisible --name '" + pattern +
+                            "' 2>/dev/null");
+        id = id.substr(0, id.find('\n'));
+        return !id.empty();
+    });
+    return id;
+}
+
+bool Program::Keys(const std::string& pattern, const std::string& keys) const
+{
+    const std::string id = Window(pattern);
+    return !id.empty() &&
+           std::system((x + "xdotool windowfocus --sync " + id + " " + keys).c_str()) == 0;
+}
+
+bool Program::Click(int to_x, int to_y) const
+{
+    return std::system((x + "xdotool mousemove " + std::to_string(to_x) + " " +
+                        std::to_string(to_y) + " click 1")
+                           .c_str()) == 0;
+}
+
+int Program::Ended()
+{
+    int status = -1;
+    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+DisplayLock::DisplayLock()
+{
+    const char* name = std::getenv("DOLMETS_TEST_DISPLAY");
+    if (name == nullptr || *name == '\0')
+        return;
+    const std::string lock_path = std::string("/tmp/dolmets-test-display") + name + ".lock";
+    fd = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX) == 0)
+        display = name;
+}
+
+DisplayLock::~DisplayLock()
+{
+    if (fd >= 0)
+        close(fd);
+}
