@@ -3,6 +3,7 @@
 #include "platform/app/Message.h"
 #include "platform/interface/ControlLook.h"
 #include "platform/interface/Window.h"
+#include "platform/kernel/OS.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,8 +168,47 @@ void FileListView::MouseDown(BPoint where)
     Notify(clicks >= 2 ? kMsgEntryOpened : kMsgSelectionChanged, index);
 }
 
+int32 FileListView::TypedEntry() const
+{
+    const auto begins = [&](int32 i, const std::string& prefix) {
+        const std::string& name = entries_[size_t(i)].name;
+        return name != ".." && strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) == 0;
+    };
+    for (int32 i = 0; i < CountEntries(); i++) {
+        if (begins(i, typed_))
+            return i;
+    }
+    // One letter typed over and over steps through the entries with that initial.
+    const std::string first = typed_.substr(0, 1);
+    if (typed_.find_first_not_of(first) != std::string::npos)
+        return -1;
+    for (int32 step = 1; step <= CountEntries(); step++) {
+        const int32 i = (std::max(selection_, int32(0)) + step) % CountEntries();
+        if (begins(i, first))
+            return i;
+    }
+    return -1;
+}
+
 void FileListView::KeyDown(const char* bytes, int32 num_bytes)
 {
+    int32 mods = 0;
+    if (Window() != nullptr && Window()->CurrentMessage() != nullptr)
+        Window()->CurrentMessage()->FindInt32("modifiers", &mods);
+    if (num_bytes >= 1 && uint8(bytes[0]) >= 0x20 && uint8(bytes[0]) != B_DELETE &&
+        (uint32(mods) & B_COMMAND_KEY) == 0) {
+        const bigtime_t now = system_time();
+        if (now - typed_at_ > kTypeAheadPause)
+            typed_.clear();
+        typed_at_ = now;
+        typed_.append(bytes, size_t(num_bytes));
+        const int32 index = TypedEntry();
+        if (index >= 0 && index != selection_) {
+            Select(index);
+            Notify(kMsgSelectionChanged, index);
+        }
+        return;
+    }
     if (num_bytes != 1) {
         BView::KeyDown(bytes, num_bytes);
         return;

@@ -2,7 +2,9 @@
 // The listing of a file panel: one directory's entries, folders first, each group sorted by
 // name, with ".." on top below the root. One entry at a time is selected. A click selects,
 // a double click (or Enter, handled by the panel) opens; Up / Down / Home / End / Page Up /
-// Page Down move the selection. The view tells its window by messages.
+// Page Down move the selection. Typing selects the first entry whose name begins with what
+// was typed (letters typed within a second add up; one letter typed again goes on to the next
+// entry with that initial). The view tells its window by messages.
 
 #include "platform/interface/ScrollBar.h"
 #include "platform/interface/View.h"
@@ -22,6 +24,8 @@ public:
     // Sent to the window: "index" (int32) of the entry selected or opened.
     static constexpr uint32 kMsgSelectionChanged = DOLMETS_FOURCC('_', 'f', 'l', 's');
     static constexpr uint32 kMsgEntryOpened = DOLMETS_FOURCC('_', 'f', 'l', 'o');
+    // Letters typed closer together than this add up to one prefix.
+    static constexpr bigtime_t kTypeAheadPause = 1000000;
 
     explicit FileListView(BRect frame);
     ~FileListView() override;
@@ -55,6 +59,8 @@ private:
     int32 VisibleRows() const;
     void UpdateScrollBar();
     void Notify(uint32 what, int32 index);
+    // The entry that what was typed so far names, or -1.
+    int32 TypedEntry() const;
 
     std::vector<Entry> entries_;
     int32 selection_ = -1;
@@ -62,4 +68,6 @@ private:
     float wheel_rows_ = 0; // the wheel's turn not yet scrolled, in rows
     BScrollBar* scroll_bar_ = nullptr;
     bool updating_bar_ = false; // the listing is setting the bar: its reports are ignored
+    std::string typed_;          // the type-ahead prefix
+    bigtime_t typed_at_ = 0;     // when its last letter came
 };

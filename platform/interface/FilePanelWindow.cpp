@@ -4,6 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/interface/Alert.h"
 #include "platform/interface/Button.h"
+#include "platform/interface/CheckBox.h"
 #include "platform/interface/FileListScrollBar.h"
 #include "platform/interface/FileListView.h"
 #include "platform/interface/FilePanelTypes.h"
@@ -17,6 +18,8 @@
 #include "platform/storage/Path.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -54,7 +57,7 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const 
     back->AddChild(path_view_);
 
     const float buttons_top = kHeight - kMargin - kButtonHeight;
-    const float list_bottom = mode == B_SAVE_PANEL ? buttons_top - 40 : buttons_top - 10;
+    const float list_bottom = buttons_top - 40;
     const float bar_left = kWidth - kMargin - B_V_SCROLL_BAR_WIDTH;
     list_ = new FileListView(BRect(kMargin, 30, bar_left - 1, list_bottom));
     back->AddChild(list_);
@@ -63,12 +66,20 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const 
     back->AddChild(bar);
     list_->SetScrollBar(bar);
 
-    if (mode == B_SAVE_PANEL) {
-        name_ = new BTextControl(
-            BRect(kMargin, list_bottom + 8, kWidth - kMargin - 1, list_bottom + 30), "name",
-            "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
-        name_->SetModificationMessage(new BMessage(kMsgNameEdited));
-        back->AddChild(name_);
+    // The name, or a path: absolute, from the listed folder, or from the home folder ("~/").
+    name_ = new BTextControl(BRect(kMargin, list_bottom + 8, kWidth - kMargin - 1, list_bottom + 30),
+                             "name", "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    name_->SetModificationMessage(new BMessage(kMsgNameEdited));
+    back->AddChild(name_);
+    if (mode == B_OPEN_PANEL) {
+        // Shown once a filter is set.
+        show_all_box_ = new BCheckBox(BRect(kMargin, buttons_top + 4, kMargin + 150,
+                                            buttons_top + kButtonHeight - 5),
+                                      "show_all", "Show all files", new BMessage(kMsgShowAll),
+                                      B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
+        show_all_box_->Hide();
+        back->AddChild(show_all_box_);
+    } else {
         // Shown once types are set.
         type_label_ = new BStringView(BRect(kMargin, buttons_top + 4, kMargin + kTypeLabelWidth - 1,
                                             buttons_top + kButtonHeight - 5),
@@ -96,8 +107,9 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const 
     default_button_->MakeDefault(true);
 
     SetSizeLimits(300, 32768, 200, 32768);
+    SetFilter(filter);
     SetDirectory(directory);
-    if (name_ != nullptr)
+    if (mode == B_SAVE_PANEL)
         name_->MakeFocus(true);
     else
         list_->MakeFocus(true);
@@ -132,7 +144,7 @@ void FilePanelWindow::Reload()
         const bool is_directory = BEntry(&directory, name, true).IsDirectory();
         entry_ref ref;
         entry.GetRef(&ref);
-        if (filter_ != nullptr && !filter_->Filter(&ref, is_directory))
+        if (filter_ != nullptr && !show_all_ && !filter_->Filter(&ref, is_directory))
             continue;
         entries.push_back({name, is_directory});
     }
@@ -145,11 +157,23 @@ void FilePanelWindow::SetMessage(BMessage* message)
     message_.reset(message != nullptr ? message : default_message(mode_));
 }
 
+void FilePanelWindow::SetFilter(BRefFilter* filter)
+{
+    filter_ = filter;
+    if (show_all_box_ == nullptr || (filter != nullptr) == !show_all_box_->IsHidden())
+        return;
+    if (filter != nullptr)
+        show_all_box_->Show();
+    else
+        show_all_box_->Hide();
+}
+
 void FilePanelWindow::SetSaveText(const char* text)
 {
-    if (name_ != nullptr) {
+    if (mode_ == B_SAVE_PANEL) {
         name_->SetText(text);
         name_->SelectAll();
+        name_edited_ = false;
     }
 }
 
@@ -257,8 +281,13 @@ void FilePanelWindow::MessageReceived(BMessage* message)
         }
         break;
     }
+    case kMsgShowAll:
+        show_all_ = show_all_box_ != nullptr && show_all_box_->Value() == B_CONTROL_ON;
+        Reload();
+        break;
     case kMsgNameEdited:
-        if (name_ != nullptr && !types_.empty()) {
+        name_edited_ = true;
+        if (!types_.empty()) {
             if (const int32 type = save_type_for_name(name_->Text(), types_, type_); type != type_) {
                 type_ = type;
                 ShowType();
@@ -270,10 +299,10 @@ void FilePanelWindow::MessageReceived(BMessage* message)
             OpenEntry(index);
         break;
     case FileListView::kMsgSelectionChanged: {
-        // In a save panel a chosen file proposes its name.
+        // In a save panel a chosen file proposes its name, until the user types one.
         const FileListView::Entry* entry =
             message->FindInt32("index", &index) == B_OK ? list_->EntryAt(index) : nullptr;
-        if (name_ != nullptr && entry != nullptr && !entry->is_directory)
+        if (mode_ == B_SAVE_PANEL && !name_edited_ && entry != nullptr && !entry->is_directory)
             name_->SetText(entry->name.c_str());
         break;
     }
@@ -286,6 +315,12 @@ void FilePanelWindow::DefaultAction()
 {
     if (asking_)
         return; // the replace question is still open
+    const std::string typed = name_->Text();
+    // An open panel takes what is typed while its field has the focus, else the selection.
+    if (mode_ == B_OPEN_PANEL && !typed.empty() && name_->TextView()->IsFocus()) {
+        OpenTyped(typed);
+        return;
+    }
     const int32 selection = list_->Selection();
     const FileListView::Entry* entry = list_->EntryAt(selection);
     if (entry != nullptr && entry->is_directory) {
@@ -293,13 +328,61 @@ void FilePanelWindow::DefaultAction()
         return;
     }
     if (mode_ == B_SAVE_PANEL) {
-        // A leaf name: neither empty nor holding a slash.
-        const std::string name = name_->Text();
-        if (!name.empty() && name.find('/') == std::string::npos)
-            Confirm(name);
+        if (typed.find('/') != std::string::npos || typed.starts_with("~"))
+            OpenTyped(typed);
+        else if (!typed.empty())
+            Confirm(typed);
     } else if (entry != nullptr) {
         Confirm(entry->name);
     }
+}
+
+std::string FilePanelWindow::TypedPath(const std::string& typed) const
+{
+    std::string path = typed;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/' && (typed == "~" || typed.starts_with("~/")))
+        path = home + typed.substr(1);
+    else if (!typed.starts_with("/"))
+        path = directory_ + "/" + typed;
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+void FilePanelWindow::OpenTyped(const std::string& typed)
+{
+    const std::string path = TypedPath(typed);
+    if (BEntry(path.c_str(), true).IsDirectory()) {
+        SetDirectory(path.c_str());
+        name_->SetText("");
+        return;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string leaf = path.substr(slash + 1);
+    if (typed.ends_with("/") || !BEntry(parent.c_str(), true).IsDirectory()) {
+        const std::string folder = typed.ends_with("/") ? path : parent;
+        Tell("There is no folder “" + folder + "”.");
+        return;
+    }
+    if (mode_ == B_OPEN_PANEL && !BEntry(path.c_str()).Exists()) {
+        Tell("There is no file “" + path + "”.");
+        return;
+    }
+    SetDirectory(parent.c_str());
+    if (mode_ == B_SAVE_PANEL)
+        name_->SetText(leaf.c_str());
+    Confirm(leaf);
+}
+
+void FilePanelWindow::Tell(const std::string& text)
+{
+    auto* alert = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                             B_WARNING_ALERT);
+    alert->SetShortcut(0, B_ESCAPE);
+    alert->Go(nullptr);
 }
 
 void FilePanelWindow::OpenEntry(int32 index)

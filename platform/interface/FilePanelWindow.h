@@ -1,8 +1,9 @@
 #pragma once
-// The window of a BFilePanel: path line, listing, name field (save mode), the type menu (save
-// mode, when types are set) and the two buttons, and everything the panel does in answer to
-// the user. Its views are named "path", "list", "name", "type", "cancel" and "default". Use it
-// only with its lock held.
+// The window of a BFilePanel: path line, listing, name field (a name, or a path absolute, from
+// the listed folder or from "~/"), the type menu (save mode, when types are set), the "Show
+// all files" check box (open mode, when a filter is set) and the two buttons, and everything
+// the panel does in answer to the user. Its views are named "path", "list", "name", "type",
+// "show_all", "cancel" and "default". Use it only with its lock held.
 
 #include "platform/app/Messenger.h"
 #include "platform/interface/FilePanel.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class BButton;
+class BCheckBox;
 class BMenuBar;
 class BStringView;
 class BTextControl;
@@ -34,7 +36,7 @@ public:
     void SetTarget(BMessenger target) { target_ = target; }
     BMessenger Target() const { return target_; }
     void SetMessage(BMessage* message);
-    void SetFilter(BRefFilter* filter) { filter_ = filter; }
+    void SetFilter(BRefFilter* filter);
     void SetHideWhenDone(bool flag) { hide_when_done_ = flag; }
     bool HidesWhenDone() const { return hide_when_done_; }
     void SetSaveText(const char* text);
@@ -53,10 +55,17 @@ private:
     static constexpr uint32 kMsgReplaceAnswer = DOLMETS_FOURCC('_', 'f', 'p', 'r');
     static constexpr uint32 kMsgTypeChosen = DOLMETS_FOURCC('_', 'f', 'p', 't');
     static constexpr uint32 kMsgNameEdited = DOLMETS_FOURCC('_', 'f', 'p', 'e');
+    static constexpr uint32 kMsgShowAll = DOLMETS_FOURCC('_', 'f', 'p', 'a');
 
     // The default button or Enter: opens the selected folder, else confirms.
     void DefaultAction();
     void OpenEntry(int32 index);
+    // The typed name or path as an absolute, normalised path.
+    std::string TypedPath(const std::string& typed) const;
+    // A typed path: a folder is listed; a file in a folder that exists is confirmed (an open
+    // panel's only when it exists); anything else is told in an alert.
+    void OpenTyped(const std::string& typed);
+    void Tell(const std::string& text);
     void Confirm(const std::string& name);
     // A save panel's name that exists already: asked about first, answered only on "Replace".
     void AskReplace(const std::string& name);
@@ -76,6 +85,9 @@ private:
     BStringView* path_view_;
     FileListView* list_;
     BTextControl* name_ = nullptr;
+    bool name_edited_ = false; // the user typed in the name since the panel set it
+    BCheckBox* show_all_box_ = nullptr;
+    bool show_all_ = false; // the filter is set aside
     BStringView* type_label_ = nullptr;
     BMenuBar* type_bar_ = nullptr;
     std::vector<file_panel_type> types_;

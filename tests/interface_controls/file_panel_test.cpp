@@ -8,6 +8,7 @@
 #include "platform/interface/MenuItem.h"
 #include "platform/interface/ScrollBar.h"
 #include "platform/interface/StringView.h"
+#include "platform/kernel/OS.h"
 #include "platform/interface/TextControl.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/Entry.h"
@@ -213,6 +214,42 @@ TEST(FilePanel, SavePanelTakesTypedAndClickedNames)
     EXPECT_EQ(f.target->Received(MSG_SAVE_DONE).size(), 1u);
 }
 
+// The alert a window shows, once it runs (the application's window list holds it).
+BAlert* wait_for_alert()
+{
+    for (int i = 0; i < 5000; i++) {
+        for (int32 w = 0; w < count_windows(); w++) {
+            auto* alert = dynamic_cast<BAlert*>(window_at(w));
+            if (alert != nullptr && alert->Thread() >= 0 && headless_sync(alert) == B_OK)
+                return alert;
+        }
+        snooze(2000);
+    }
+    return nullptr;
+}
+
+bool no_alert_left()
+{
+    for (int i = 0; i < 5000; i++) {
+        bool any = false;
+        for (int32 w = 0; w < count_windows(); w++)
+            any = any || dynamic_cast<BAlert*>(window_at(w)) != nullptr;
+        if (!any)
+            return true;
+        snooze(2000);
+    }
+    return false;
+}
+
+BPoint button_centre(BAlert* alert, int32 index)
+{
+    BAutolock lock(alert);
+    BView* button = alert->FindView(("button" + std::to_string(index)).c_str());
+    const BRect bounds = button->Bounds();
+    return button->ConvertToScreen(BPoint(bounds.Width() / 2, bounds.Height() / 2)) -
+           alert->Frame().LeftTop();
+}
+
 const std::vector<file_panel_type> kSoundTypes = {{"AIFF, 16 bits", "aiff"},
                                                   {"AIFF, 24 bits", "aiff"},
                                                   {"WAV, 16 bits", "wav"},
@@ -333,6 +370,215 @@ TEST(FilePanel, SavePanelTypeMenuFollowsAndIsFollowedByTheName)
     EXPECT_FALSE(f.target->Received(MSG_SAVE_DONE)[1].HasInt32("type"));
 }
 
+// A name or a path typed into a panel: absolute, from the listed folder, from "~/"; folders are
+// listed, files in existing folders answered, anything else told in an alert.
+TEST(FilePanel, TypedPathsGoWhereTheyName)
+{
+    BApplication app("application/x-vnd.test-file-panel-paths");
+    struct Case {
+        file_panel_mode mode;
+        const char* typed; // "~" stands for the home folder, set to the tree's root
+        const char* listed; // the folder listed afterwards, from the root
+        const char* answer; // the answered file, from the root; empty: none
+        const char* alert;  // the alert's text after the root; empty: none
+    };
+    const Case cases[] = {
+        {B_SAVE_PANEL, "zeta/new.wav", "/zeta", "/zeta/new.wav", ""},
+        {B_SAVE_PANEL, "~/Alpha/x.aiff", "/Alpha", "/Alpha/x.aiff", ""},
+        {B_SAVE_PANEL, "ROOT/zeta", "/zeta", "", ""},
+        {B_SAVE_PANEL, "zeta/../Alpha/", "/Alpha", "", ""},
+        {B_SAVE_PANEL, "~", "", "", ""},
+        {B_SAVE_PANEL, "nope/x.wav", "", "", "/nope”."},
+        {B_SAVE_PANEL, "nope/", "", "", "/nope”."},
+        {B_OPEN_PANEL, "zeta/inner.wav", "/zeta", "/zeta/inner.wav", ""},
+        {B_OPEN_PANEL, "ROOT/a.wav", "", "/a.wav", ""},
+        {B_OPEN_PANEL, "~/zeta", "/zeta", "", ""},
+        {B_OPEN_PANEL, "missing.wav", "", "", "/missing.wav”."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const uint32 what = c.mode == B_SAVE_PANEL ? MSG_SAVE_DONE : MSG_OPEN_DONE;
+        PanelFixture f(c.mode, what);
+        const char* old_home = std::getenv("HOME");
+        const std::string saved_home = old_home != nullptr ? old_home : "";
+        setenv("HOME", f.tree.root.c_str(), 1);
+        std::string typed = c.typed;
+        if (typed.starts_with("ROOT"))
+            typed = f.tree.root + typed.substr(4);
+        f.panel->Show();
+        f.Sync();
+        headless_click(f.window, BPoint(200, 275)); // into the name field
+        headless_type(f.window, typed.c_str());
+        headless_key(f.window, "\n");
+        f.Sync();
+        if (c.alert[0] != '\0') {
+            BAlert* alert = wait_for_alert();
+            ASSERT_NE(alert, nullptr);
+            EXPECT_TRUE(std::string(alert->Text()).ends_with(f.tree.root + c.alert)) << alert->Text();
+            headless_key(alert, "\x1b");
+            ASSERT_TRUE(no_alert_left());
+            EXPECT_TRUE(f.panel->IsShowing());
+        }
+        if (c.answer[0] != '\0') {
+            ASSERT_TRUE(f.target->WaitFor(what));
+            const BMessage answer = f.target->Received(what)[0];
+            std::string answered;
+            if (c.mode == B_SAVE_PANEL) {
+                entry_ref directory;
+                const char* name = nullptr;
+                ASSERT_EQ(answer.FindRef("directory", &directory), B_OK);
+                ASSERT_EQ(answer.FindString("name", &name), B_OK);
+                answered = directory.FullPath() + "/" + name;
+            } else {
+                entry_ref ref;
+                ASSERT_EQ(answer.FindRef("refs", &ref), B_OK);
+                answered = ref.FullPath();
+            }
+            EXPECT_EQ(answered, f.tree.root + c.answer);
+        } else {
+            EXPECT_TRUE(f.target->Received(what).empty());
+            EXPECT_TRUE(f.panel->IsShowing());
+            if (c.alert[0] == '\0') {
+                EXPECT_EQ(f.Path(), f.tree.root + c.listed);
+            }
+        }
+        setenv("HOME", saved_home.c_str(), 1);
+    }
+}
+
+// Typing into the listing selects by the names' beginnings.
+TEST(FilePanel, TypingInTheListSelectsByName)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    f.panel->Show();
+    f.Sync();
+    const auto selected = [&] {
+        BAutolock lock(f.window);
+        const FileListView::Entry* entry = f.List()->EntryAt(f.List()->Selection());
+        return entry != nullptr ? entry->name : std::string();
+    };
+    headless_type(f.window, "b");
+    f.Sync();
+    EXPECT_EQ(selected(), "b.aiff");
+    headless_type(f.window, "z"); // "bz" names nothing: the selection stays
+    f.Sync();
+    EXPECT_EQ(selected(), "b.aiff");
+    snooze(FileListView::kTypeAheadPause + 100000);
+    headless_type(f.window, "ZE");
+    f.Sync();
+    EXPECT_EQ(selected(), "zeta") << "a new beginning after a pause, in any case";
+    snooze(FileListView::kTypeAheadPause + 100000);
+    headless_type(f.window, "a");
+    f.Sync();
+    EXPECT_EQ(selected(), "Alpha");
+    headless_type(f.window, "a");
+    f.Sync();
+    EXPECT_EQ(selected(), "a.wav") << "the same letter again goes on to the next";
+    headless_type(f.window, "a");
+    f.Sync();
+    EXPECT_EQ(selected(), "Alpha");
+    headless_key(f.window, "\n"); // a folder selected by typing opens like any other
+    f.Sync();
+    EXPECT_EQ(f.Path(), f.tree.root + "/Alpha");
+}
+
+// A file clicked in a save panel proposes its name only until the user types one; an open
+// panel's field never takes it.
+TEST(FilePanel, AClickFillsTheNameOnlyUntilTheUserTypes)
+{
+    const auto name = [](PanelFixture& f) {
+        BAutolock lock(f.window);
+        return std::string(static_cast<BTextControl*>(f.window->FindView("name"))->Text());
+    };
+    {
+        PanelFixture f(B_SAVE_PANEL, MSG_SAVE_DONE);
+        f.panel->SetSaveText("song");
+        f.panel->Show();
+        f.Sync();
+        f.Click("b.aiff");
+        EXPECT_EQ(name(f), "b.aiff");
+        headless_click(f.window, BPoint(200, 275));
+        headless_key(f.window, "\x04");
+        headless_type(f.window, "2");
+        f.Click("a.wav");
+        EXPECT_EQ(name(f), "b.aiff2");
+        f.panel->SetSaveText("again"); // set anew, the name may be proposed again
+        f.Click("C.txt");
+        EXPECT_EQ(name(f), "C.txt");
+    }
+    {
+        PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+        f.panel->Show();
+        f.Sync();
+        f.Click("b.aiff");
+        EXPECT_EQ(name(f), "");
+    }
+}
+
+// Every showing lists the folder as it is then.
+TEST(FilePanel, TheListingIsReadAfreshWhenShown)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    f.panel->Show();
+    f.Sync();
+    f.panel->Hide();
+    std::ofstream(f.tree.root + "/new.wav") << "x";
+    std::filesystem::remove(f.tree.root + "/b.aiff");
+    f.panel->Show();
+    f.Sync();
+    EXPECT_EQ(f.Listing(),
+              (std::vector<std::string>{"..", "Alpha", "zeta", "a.wav", "C.txt", "new.wav"}));
+}
+
+// Lists folders and WAV files only.
+class WavFilter : public BRefFilter
+{
+public:
+    bool Filter(const entry_ref* ref, bool is_directory) override
+    {
+        return is_directory || std::string(ref->name).ends_with(".wav");
+    }
+};
+
+// A panel with a filter lists what it lets through, and everything while "Show all files" is
+// checked.
+TEST(FilePanel, ShowAllFilesSetsTheFilterAside)
+{
+    PanelFixture f(B_OPEN_PANEL, MSG_OPEN_DONE);
+    WavFilter filter;
+    const auto box_shown = [&] {
+        BAutolock lock(f.window);
+        return !f.window->FindView("show_all")->IsHidden();
+    };
+    f.panel->Show();
+    f.Sync();
+    EXPECT_FALSE(box_shown()) << "no filter, nothing to set aside";
+    f.panel->SetRefFilter(&filter);
+    f.Sync();
+    EXPECT_TRUE(box_shown());
+    const std::vector<std::string> filtered = {"..", "Alpha", "zeta", "a.wav"};
+    const std::vector<std::string> all = {"..", "Alpha", "zeta", "a.wav", "b.aiff", "C.txt"};
+    EXPECT_EQ(f.Listing(), filtered);
+    BPoint box;
+    {
+        BAutolock lock(f.window);
+        BView* view = f.window->FindView("show_all");
+        box = view->ConvertToScreen(BPoint(8, view->Bounds().Height() / 2)) - f.window->Frame().LeftTop();
+    }
+    headless_click(f.window, box);
+    f.Sync();
+    f.Sync();
+    EXPECT_EQ(f.Listing(), all);
+    headless_click(f.window, box);
+    f.Sync();
+    f.Sync();
+    EXPECT_EQ(f.Listing(), filtered);
+    f.panel->SetRefFilter(nullptr);
+    f.Sync();
+    EXPECT_FALSE(box_shown());
+    EXPECT_EQ(f.Listing(), all);
+}
+
 // Forty more files in "zeta", shown in the panel: more than its list holds.
 void show_long_listing(PanelFixture& f)
 {
@@ -421,42 +667,6 @@ TEST(FilePanel, EscapeCancelsAndHides)
     f.Sync();
     EXPECT_FALSE(f.panel->IsShowing());
     EXPECT_EQ(f.target->Received(B_CANCEL).size(), 2u);
-}
-
-// The alert a window shows, once it runs (the application's window list holds it).
-BAlert* wait_for_alert()
-{
-    for (int i = 0; i < 5000; i++) {
-        for (int32 w = 0; w < count_windows(); w++) {
-            auto* alert = dynamic_cast<BAlert*>(window_at(w));
-            if (alert != nullptr && alert->Thread() >= 0 && headless_sync(alert) == B_OK)
-                return alert;
-        }
-        snooze(2000);
-    }
-    return nullptr;
-}
-
-bool no_alert_left()
-{
-    for (int i = 0; i < 5000; i++) {
-        bool any = false;
-        for (int32 w = 0; w < count_windows(); w++)
-            any = any || dynamic_cast<BAlert*>(window_at(w)) != nullptr;
-        if (!any)
-            return true;
-        snooze(2000);
-    }
-    return false;
-}
-
-BPoint button_centre(BAlert* alert, int32 index)
-{
-    BAutolock lock(alert);
-    BView* button = alert->FindView(("button" + std::to_string(index)).c_str());
-    const BRect bounds = button->Bounds();
-    return button->ConvertToScreen(BPoint(bounds.Width() / 2, bounds.Height() / 2)) -
-           alert->Frame().LeftTop();
 }
 
 // A save panel asks before it answers with a name that exists; only "Replace" answers.

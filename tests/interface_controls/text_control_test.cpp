@@ -123,6 +123,38 @@ TEST(TextControlKeys, CtrlLettersAreNotTyped)
     EXPECT_EQ(f.Text(), "hello");
 }
 
+TEST(TextControlKeys, CtrlASelectsEverything)
+{
+    TextFixture f;
+    for (const char* key : {"a", "A"}) {
+        SCOPED_TRACE(key);
+        f.key("\x01"); // Home: nothing selected
+        f.key(key, kCtrl);
+        EXPECT_EQ(f.Selection(), std::make_pair(0, int32(f.Text().size())));
+    }
+    f.key("x");
+    EXPECT_EQ(f.Text(), "x") << "typing replaces everything selected";
+}
+
+// Every change the user makes sends the modification message; setting the text sends none.
+TEST(TextControlKeys, UserChangesSendTheModificationMessage)
+{
+    constexpr uint32 MSG_CHANGED = 89;
+    TextFixture f;
+    f.window->Lock();
+    f.control->SetModificationMessage(new BMessage(MSG_CHANGED));
+    f.control->SetText("set");
+    f.window->Unlock();
+    f.key("\x04");
+    f.Text();
+    EXPECT_TRUE(f.window->Received(MSG_CHANGED).empty());
+    f.key("!");
+    f.key("\x08");
+    f.key("\x08");
+    EXPECT_EQ(f.Text(), "se");
+    EXPECT_EQ(f.window->Received(MSG_CHANGED).size(), 3u);
+}
+
 TEST(TextControlKeys, SetTextAndDisabledField)
 {
     TextFixture f;
