@@ -32,13 +32,16 @@ public:
     // frames per second, the frames to keep are [*first, *first + *count).
     void Keep(bigtime_t time, int32 frames, float rate, int32* first, int32* count);
 
-    // After the take: how far the first kept frame lies after the moment it was to be heard
-    // (0 unless the input missed the start), in frames at the input's rate; -1 when nothing
-    // was kept.
     // Whether everything to keep has been kept (a take with an end).
     bool Complete() const { return keep_left.load(std::memory_order_relaxed) == 0; }
 
+    // After the take: how far the first kept frame lies after the moment it was to be heard
+    // (0 unless the input missed the start), in frames at the input's rate; -1 when nothing
+    // was kept.
     int64 StartLag() const { return start_lag.load(std::memory_order_acquire); }
+    // Whether the sound output began to play the take before it was disarmed (a sound server
+    // may hold a new stream back for a while).
+    bool OutputStarted() const { return heard.load(std::memory_order_acquire) != kUnknown; }
 
 private:
     static constexpr bigtime_t kUnknown = INT64_MIN;

@@ -17,6 +17,7 @@
 #include "platform/storage/File.h"
 #include "platform/support/ByteOrder.h"
 #include "window/latencyprobe.h"
+#include "tracks/rangeview.h"
 #include "tracks/trackview.h"
 #include "window/controlview.h"
 
@@ -189,6 +190,8 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
     message->FindInt32(kFieldDrop, &dropped);
     int8 channels = 0;
     message->FindInt8(kFieldChannels, &channels);
+    int32 number = 0;
+    message->FindInt32(kFieldIndex, &number);
     measure_limit.reset();
     const bool then_close = take.then_close;
     const bool count_in = take.count_in;
@@ -197,6 +200,7 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
     const float end = take.end;
     take = Take{};
     take.count_in = count_in;
+    const bool output_started = TakeSync::Shared().OutputStarted();
     TakeSync::Shared().Disarm();
     StopPlayingAll();
     if (path != nullptr && measuring)
@@ -209,11 +213,18 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
     BEntry entry(path);
     if (frames <= 0) {
         entry.Remove(); // an empty take is no take
-        SetMessage("Nothing was recorded: the input delivered nothing while the arrangement played");
+        SetMessage(output_started
+                       ? "Nothing was recorded: the input delivered nothing while the arrangement played"
+                       : "Nothing was recorded: the sound output had not begun to play when the "
+                         "take was stopped");
     } else {
         const float at = start + (rate > 0 && lag > 0 ? float(double(lag) / rate) : 0.0f);
         TrackView* track = AddTrackView();
         track->AddDolmet(at, &entry);
+        // The clip is labelled with its file's name, as every clip is; the track's ruler names
+        // the take, as it marks a recording made into memory.
+        if (RangeView* ruler = track->Ruler(); ruler != nullptr && number > 0)
+            ruler->SetFileName(("Take " + std::to_string(number)).c_str());
         // The new track is the active one: it keeps the insert point or range of the take, so
         // that the next take records at the same place.
         track->SetRange(start, end >= 0 ? end : start);

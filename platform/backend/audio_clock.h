@@ -4,9 +4,9 @@
 // reached the buffer, never before, so the earliest call seen (less the frames before it) is
 // the best estimate of the stream's start; the times are that start plus the frames counted,
 // free of the calls' jitter. A gap of several buffers (a stream paused and started again)
-// starts a new count.
+// starts a new count, and so does Restart, for a driver that knows the stream restarts.
 //
-// One thread only: the device's callback.
+// One thread at a time: the device's callback, or its owner while no callback runs.
 
 #include "platform/support/SupportDefs.h"
 
@@ -32,6 +32,10 @@ public:
         count += frames;
         return time;
     }
+
+    // The next call starts a new count: the frames since the last call were not counted (a
+    // paused device plays silence of its own without calling back).
+    void Restart() { count = 0; }
 
 private:
     static constexpr int32 kGapBuffers = 4;

@@ -7,7 +7,9 @@
 // to nowhere, and a watcher thread connects it again within about a second of a device
 // appearing, telling its owner through the notice hook both times. An output stopped for a
 // few seconds gives its device back (no stream stays open on the sound server while nothing
-// plays) and takes it again when it starts.
+// plays) and takes it again when it starts, unless an input is open: a recording process
+// keeps its output's stream, because a new stream may reach the speakers a part of a buffer
+// earlier or later than the one whose round trip was measured.
 
 #include "platform/backend/audio_driver.h"
 
@@ -211,7 +213,8 @@ void watch_outputs()
         bool waiting = false;
         const auto now = std::chrono::steady_clock::now();
         for (SdlOutput* output : audio.outputs) {
-            if (output->id != 0 && !output->started && now - output->stopped_at >= kIdleClose) {
+            if (output->id != 0 && !output->started && audio.open_inputs == 0 &&
+                now - output->stopped_at >= kIdleClose) {
                 sdl().SDL_CloseAudioDevice(output->id);
                 output->id = 0;
                 output->parked = true;
@@ -247,6 +250,7 @@ void watch_outputs()
             if (output->id != 0 || output->parked || !connect_output(*output))
                 continue;
             output->pacer.Stop();
+            output->clock.Restart(); // a new stream; its callback runs from the unpause on
             if (output->started)
                 sdl().SDL_PauseAudioDevice(output->id, 0);
             if (output->device->notice != nullptr)
@@ -300,6 +304,9 @@ status_t sdl_start_output(AudioOutputDevice& device)
                 output.device->notice(output.device->cookie, false);
         }
     }
+    // While paused, SDL played silence without calling back: those frames were not counted.
+    // The callback is not running (the device is paused) until the unpause below.
+    output.clock.Restart();
     if (output.id != 0)
         sdl().SDL_PauseAudioDevice(output.id, 0);
     else

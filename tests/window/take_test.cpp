@@ -13,6 +13,7 @@
 #include "platform/kernel/OS.h"
 #include "playback/player.h"
 #include "recording/recwindow.h"
+#include "tracks/rangeview.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/projectfile.h"
@@ -81,6 +82,13 @@ TEST(RecordHere, TakeStartsAtTheInsertPointToTheFrameAndTheOutputHoldsTheArrange
     program.Arrange(1.0f, 1.0f);
     const float start = program.RecordFor(1500000);
     EXPECT_EQ(start, 1.0f);
+    // The clip is labelled with its file's name, as every clip is; the track's ruler names the
+    // take.
+    program.Locked([&] {
+        TrackView* track = program.window->GetTrackView(1);
+        EXPECT_STREQ(track->Lane()->DolmetAt(0)->GetFileName(), "Take 1.aiff");
+        EXPECT_STREQ(track->Ruler()->FileName(), "Take 1");
+    });
     const size_t frames = expect_contiguous_input(program.Take(1));
     EXPECT_GT(frames, 44100u); // about 1.5 s
     EXPECT_LT(frames, 4 * 44100u);

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -85,13 +86,14 @@ public:
         window->Unlock();
     }
 
-    // One track holding the arrangement's clip at 0, and the active track's insert point or
-    // range.
-    void Arrange(float start, float end)
+    // One track holding the arrangement's clip at 0 (kArrangementFrames of sample(frame,
+    // channel)), and the active track's insert point or range.
+    void Arrange(float start, float end,
+                 const std::function<int16(int32, int32)>& sample = arrangement_sample)
     {
         Locked([&] {
             TrackView* track = window->AddTrackView();
-            add_memory_clip(track, make_samples(kArrangementFrames, 2, arrangement_sample), 2);
+            add_memory_clip(track, make_samples(kArrangementFrames, 2, sample), 2);
             window->CalcTotalTime();
             track->SetRange(start, end);
         });
