@@ -130,9 +130,11 @@ void DolmetsPlayer::StartPlaying()
     dropouts.store(0, std::memory_order_relaxed);
     const float master = MasterGain();
     master_ramp.Set({master, master}); // the sound thread is not running yet
+    // Data first: the device's first buffer may be asked for before Start returns, and a
+    // buffer of silence there would put every take's output one buffer late.
+    sound_player->SetHasData(true);
     if (sound_player->Start() != B_OK)
         return;
-    sound_player->SetHasData(true);
     playing = true;
 }
 

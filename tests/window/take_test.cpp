@@ -152,12 +152,15 @@ TEST(RecordHere, CountInIsOneBarOfClicksBeforeTheArrangementAndNotInTheTake)
     BMessenger(program.window).SendMessage(MSG_COUNT_IN);
     EXPECT_EQ(program.RecordFor(2900000), 1.0f);
     const size_t frames = expect_contiguous_input(program.Take(1));
-    EXPECT_LT(frames, size_t(2900000 - 2000000) * 441 / 10000) << "the bar is not recorded";
 
     const std::vector<float> heard = read_float_wav(program.output);
     const size_t lead = size_t(DolmetsPlayer::kLeadFrames);
     const size_t bar = size_t(DolmetsPlayer::kCountInFrames);
     ASSERT_GT(heard.size(), 2 * (lead + bar));
+    // The take holds what came in while the arrangement played after the bar; the input may
+    // run on a little after the output stopped (the stop reaches the recorder later), far
+    // less than the bar.
+    EXPECT_LT(frames, heard.size() / 2 - lead - bar / 2) << "the bar is not recorded";
     // Four beats, each a short tone at its start and silence after it.
     for (size_t beat = 0; beat < 4; beat++) {
         SCOPED_TRACE(beat);
