@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 std::string command_output(const std::string& command)
 {
@@ -78,6 +80,31 @@ std::string Program::Window(const std::string& pattern) const
         return !id.empty();
     });
     return id;
+}
+
+std::vector<unsigned long> Program::Windows(const std::string& pattern) const
+{
+    std::vector<unsigned long> ids;
+    std::istringstream list(
+        command_output(x + "xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
+    for (unsigned long id = 0; list >> id;)
+        ids.push_back(id);
+    return ids;
+}
+
+bool Program::AnswerStartupAlert() const
+{
+    std::vector<unsigned long> ids;
+    wait_until([&] {
+        ids = Windows("^Dolmets$");
+        return ids.size() == 2;
+    });
+    if (ids.size() != 2)
+        return false;
+    // X gives a client's windows rising ids: the alert came second.
+    const std::string alert = std::to_string(std::max(ids[0], ids[1]));
+    return std::system((x + "xdotool windowfocus --sync " + alert + " key Return").c_str()) == 0 &&
+           wait_until([&] { return Windows("^Dolmets$").size() == 1; });
 }
 
 bool Program::Keys(const std::string& pattern, const std::string& keys) const

@@ -22,6 +22,9 @@ public:
 
     // The X window whose title matches the pattern (an extended regular expression), or "".
     std::string Window(const std::string& pattern) const;
+    // Answers the start-up alert. It comes up with the first window, under the same title,
+    // and would take the keyboard from that window while keys are typed there.
+    bool AnswerStartupAlert() const;
     // Keys (xdotool's names) typed into the window with that title.
     bool Keys(const std::string& pattern, const std::string& keys) const;
     // A click of the primary button at a point of the screen.
@@ -31,6 +34,10 @@ public:
 
     pid_t pid = -1;
     const std::string x; // "DISPLAY=… " for the commands run on the display
+
+private:
+    // Every visible window whose title matches.
+    std::vector<unsigned long> Windows(const std::string& pattern) const;
 };
 
 // The test display, held for this test alone: tests on a display share its keyboard.
