@@ -103,15 +103,22 @@ bool Program::AnswerStartupAlert() const
         return false;
     // X gives a client's windows rising ids: the alert came second.
     const std::string alert = std::to_string(std::max(ids[0], ids[1]));
-    return std::system((x + "xdotool windowfocus --sync " + alert + " key Return").c_str()) == 0 &&
+    return TypeInto(alert, "key Return") &&
            wait_until([&] { return Windows("^Dolmets$").size() == 1; });
 }
 
 bool Program::Keys(const std::string& pattern, const std::string& keys) const
 {
     const std::string id = Window(pattern);
-    return !id.empty() &&
-           std::system((x + "xdotool windowfocus --sync " + id + " " + keys).c_str()) == 0;
+    return !id.empty() && TypeInto(id, keys);
+}
+
+// The keys go to the focused window through the keyboard: a window they close is not written
+// to afterwards (xdotool would send the key's release to the closed window and fail).
+bool Program::TypeInto(const std::string& id, const std::string& keys) const
+{
+    return std::system((x + "xdotool windowfocus --sync " + id).c_str()) == 0 &&
+           std::system((x + "xdotool " + keys).c_str()) == 0;
 }
 
 bool Program::Click(int to_x, int to_y) const

@@ -36,6 +36,7 @@ public:
     const std::string x; // "DISPLAY=… " for the commands run on the display
 
 private:
+    bool TypeInto(const std::string& id, const std::string& keys) const;
     // Every visible window whose title matches.
     std::vector<unsigned long> Windows(const std::string& pattern) const;
 };
