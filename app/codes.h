@@ -90,6 +90,13 @@ enum : uint32
     MSG_SHORTER_TRACKS = DOLMETS_FOURCC('t', 'r', 's', 'h'),
 };
 
+// "Project" › "Open recent": open the project at "path" (string).
+enum : uint32
+{
+    MSG_OPEN_RECENT = DOLMETS_FOURCC('o', 'r', 'e', 'c'),
+};
+inline constexpr const char kFieldPath[] = "path";
+
 // The window's sound output lost its device or got it back ("connected", bool).
 enum : uint32
 {

@@ -2,6 +2,7 @@
 
 #include "app/codes.h"
 #include "app/documentwindow.h"
+#include "app/recentprojects.h"
 #include "app/recordwindow.h"
 #include "app/recoveryfolder.h"
 #include "platform/app/AppDefs.h"
@@ -175,8 +176,11 @@ DocumentWindow* Dolmets::OpenEntry(BEntry* entry, DocumentWindow* target)
             target = AddWindow(kWindowWidth, kWindowHeight, nullptr);
         const BMessenger project_window = target != nullptr ? BMessenger(target) : BMessenger();
         if (project_window.LockTarget()) {
-            target->LoadProject(entry);
+            const status_t loaded = target->LoadProject(entry);
             target->Unlock();
+            BPath path;
+            if (loaded == B_OK && entry->GetPath(&path) == B_OK)
+                note_recent_project(path.Path());
         }
         return target;
     }

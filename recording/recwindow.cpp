@@ -5,6 +5,7 @@
 #include "platform/app/Message.h"
 #include "platform/interface/Alert.h"
 #include "platform/interface/FilePanel.h"
+#include "platform/interface/FilePanelPlace.h"
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuBar.h"
 #include "platform/interface/MenuItem.h"
@@ -288,14 +289,16 @@ void RecWindow::MessageReceived(BMessage* message)
         recorder->SetInput(message);
         break;
     case MSG_CHOOSE_RECORD_FILE:
-        save_panel->Show();
+        show_file_panel(save_panel.get(), this, "recording");
         break;
     case MSG_RECORD_FILE_CHOSEN: {
         entry_ref directory;
         const char* name = nullptr;
         if (message->FindRef(kFieldDirectory, &directory) == B_OK &&
-            message->FindString(kFieldName, &name) == B_OK)
+            message->FindString(kFieldName, &name) == B_OK) {
+            remember_panel_folder("recording", directory.FullPath());
             SaveRequested(&directory, name);
+        }
         break;
     }
     default:

@@ -9,11 +9,13 @@
 #include "platform/app/Application.h"
 #include "platform/app/Message.h"
 #include "platform/interface/FilePanel.h"
+#include "platform/interface/FilePanelPlace.h"
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuBar.h"
 #include "platform/interface/MenuItem.h"
 #include "platform/interface/Screen.h"
 #include "platform/interface/StringView.h"
+#include "platform/storage/Path.h"
 #include "platform/storage/SafeFile.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
@@ -22,6 +24,8 @@
 #include "window/controlview.h"
 #include "window/exportchoice.h"
 #include "window/mastermeter.h"
+#include "window/panelfilters.h"
+#include "window/recentmenu.h"
 #include "window/trackscrollbar.h"
 
 #include <algorithm>
@@ -149,6 +153,7 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     project_menu = new BMenu("Project");
     add_item(project_menu, "New…", MSG_NEW_WINDOW, 'N');
     add_item(project_menu, "Open…", MSG_OPEN_PROJECT, 'O');
+    project_menu->AddItem(new RecentMenu());
     project_menu->AddSeparatorItem();
     add_item(project_menu, "Save", MSG_SAVE_PROJECT, 'S');
     add_item(project_menu, "Save as…", MSG_SAVE_PROJECT_AS);
@@ -359,12 +364,30 @@ void DolmetsWindow::MessageReceived(BMessage* message)
     switch (message->what) {
     case MSG_OPEN_PROJECT:
     case MSG_OPEN_DOLMET:
+    {
+        const bool project = message->what == MSG_OPEN_PROJECT;
         if (BWindow* panel = open_panel->Window(); panel != nullptr && panel->Lock()) {
-            panel->SetTitle(message->what == MSG_OPEN_PROJECT ? "Open project" : "Open dolmet");
+            panel->SetTitle(project ? "Open project" : "Open dolmet");
             panel->Unlock();
         }
-        open_panel->Show();
+        open_panel->SetRefFilter(project ? static_cast<BRefFilter*>(&project_filter())
+                                         : &sound_file_filter());
+        show_file_panel(open_panel.get(), this, project ? kPanelProject : kPanelDolmet,
+                        ProjectFolder());
         return;
+    }
+    case MSG_OPEN_RECENT: {
+        const char* path = nullptr;
+        if (message->FindString(kFieldPath, &path) != B_OK)
+            return;
+        BEntry entry(path);
+        if (!BEntry(path, true).IsFile() || IsProject(&entry) != B_OK) {
+            SetMessage((std::string("Project not found: ") + path).c_str());
+            return;
+        }
+        OpenProject(&entry);
+        return;
+    }
     case MSG_OPEN_PANEL_DONE: {
         entry_ref ref;
         if (message->FindRef(kFieldRefs, &ref) != B_OK)
@@ -377,8 +400,13 @@ void DolmetsWindow::MessageReceived(BMessage* message)
             title = panel->Title();
             panel->Unlock();
         }
+        BEntry folder;
+        BPath folder_path;
+        if (entry.GetParent(&folder) == B_OK && folder.GetPath(&folder_path) == B_OK)
+            remember_panel_folder(title == "Open project" ? kPanelProject : kPanelDolmet,
+                                  folder_path.Path());
         if (title == "Open project") {
-            LoadProject(&entry);
+            OpenProject(&entry);
         } else {
             AddTrackView()->AddDolmet(0, &entry);
             CalcTotalTime();
@@ -422,7 +450,7 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         TrackView* track = ActiveTrackView();
         if (track != nullptr && track->RangeStart() >= 0) {
             range_panel->SetSaveTypes(export_panel_types(), export_panel_type(range_format));
-            range_panel->Show();
+            show_file_panel(range_panel.get(), this, kPanelRange, ProjectFolder());
         }
         return;
     }
@@ -439,6 +467,7 @@ void DolmetsWindow::MessageReceived(BMessage* message)
             const std::optional<ExportFormat> chosen = answered_export_format(message);
             if (chosen)
                 range_format = *chosen;
+            remember_panel_folder(kPanelRange, directory.FullPath());
             track->SaveRangeRequested(&directory, name, gain_from_db(master_db), chosen);
         }
         return;
@@ -768,7 +797,7 @@ void DolmetsWindow::HandleDrop(BMessage* message)
         if (entry.InitCheck() != B_OK || RefuseNonRegular(entry))
             continue;
         if (IsProject(&entry) == B_OK) {
-            LoadProject(&entry); // counts as a change unless the window was empty
+            OpenProject(&entry); // counts as a change unless the window was empty
             continue;
         }
         if (first)

@@ -48,6 +48,12 @@ struct DolmetsWindowLinks {
     PeakPictures pictures = PeakPictures::kBuilt;
 };
 
+// The kinds of files whose panels each open in the folder last used for them.
+inline constexpr char kPanelProject[] = "project";
+inline constexpr char kPanelDolmet[] = "dolmet";
+inline constexpr char kPanelGrandmix[] = "grandmix";
+inline constexpr char kPanelRange[] = "range";
+
 class DolmetsWindow : public DocumentWindow, public TimelineScroller {
 public:
     static constexpr float kBottomSpace = 48;
@@ -150,6 +156,8 @@ public:
     void SaveProject(const entry_ref* directory, const char* name);
     status_t IsProject(BEntry* entry);
     status_t LoadProject(BEntry* entry) override;
+    // LoadProject, and the project becomes the first of the recent ones.
+    status_t OpenProject(BEntry* entry);
     // The mix of every track into directory/name; false, the file as it was and an alert
     // telling why, when it could not be written. progress (may be empty) also gets the
     // fraction done, 0 … 1, after every chunk.
@@ -257,6 +265,9 @@ private:
     void ReloadSharedFiles(const std::vector<entry_ref>& files);
     void HandleFilterPreview(BMessage* message);
     void ShowSavePanel(const char* title, const char* name);
+    // The project's folder, where panels open before a folder was used for their kind; empty
+    // without a project.
+    std::string ProjectFolder() const;
     void PrepareClipSave(const char* title);
     // format: as chosen in the panel; without one, the title's (16 bits).
     void SaveClipAs(const entry_ref* directory, const char* name, const char* title,

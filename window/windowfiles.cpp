@@ -4,10 +4,12 @@
 #include "window/window.h"
 
 #include "app/codes.h"
+#include "app/recentprojects.h"
 #include "clip/dolmet.h"
 #include "platform/app/Message.h"
 #include "platform/interface/Alert.h"
 #include "platform/interface/FilePanel.h"
+#include "platform/interface/FilePanelPlace.h"
 #include "platform/storage/Directory.h"
 #include "platform/storage/File.h"
 #include "platform/storage/Node.h"
@@ -82,6 +84,13 @@ ClipFormat clip_format_of(ExportType type)
                                        : ClipFormat::kAiff;
 }
 
+// The kind of file the save panel of that title is for.
+const char* panel_kind(const char* title)
+{
+    const std::string_view which = title;
+    return which == "Save project" ? kPanelProject : which == "Save Grandmix" ? kPanelGrandmix : kPanelDolmet;
+}
+
 uint32 command_for_title(const std::string& title)
 {
     if (title == "Save AIFF")
@@ -123,7 +132,24 @@ void DolmetsWindow::ShowSavePanel(const char* title, const char* name)
         save_panel->SetSaveTypes({});
     }
     save_panel->SetSaveText(name);
-    save_panel->Show();
+    show_file_panel(save_panel.get(), this, panel_kind(title), ProjectFolder());
+}
+
+std::string DolmetsWindow::ProjectFolder() const
+{
+    if (project_name.empty())
+        return "";
+    const BPath folder(&project_dir);
+    return folder.InitCheck() == B_OK ? folder.Path() : "";
+}
+
+status_t DolmetsWindow::OpenProject(BEntry* entry)
+{
+    const status_t status = LoadProject(entry);
+    BPath path;
+    if (status == B_OK && IsProject(entry) == B_OK && entry->GetPath(&path) == B_OK)
+        note_recent_project(path.Path());
+    return status;
 }
 
 void DolmetsWindow::PrepareClipSave(const char* title)
@@ -144,6 +170,7 @@ void DolmetsWindow::HandleSavePanel(BMessage* message)
         message->FindString(kFieldName, &name) != B_OK)
         return;
     const std::string title = panel_title(save_panel.get());
+    remember_panel_folder(panel_kind(title.c_str()), directory.FullPath());
     if (title == "Save project")
         SaveProject(&directory, name);
     else if (title == "Save Grandmix")
@@ -263,6 +290,8 @@ void DolmetsWindow::SaveProject(const entry_ref* directory_ref, const char* name
     project_entry.SetTo(&directory, file_name.c_str());
     project_dir = dir_ref;
     project_name = file_name;
+    if (BPath saved(&project_entry); saved.InitCheck() == B_OK)
+        note_recent_project(saved.Path());
     ChangesSaved();
 }
 

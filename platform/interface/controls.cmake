@@ -9,6 +9,7 @@ set(INTERFACE_CONTROL_SOURCES
     FileListScrollBar.cpp
     FileListView.cpp
     FilePanel.cpp
+    FilePanelPlace.cpp
     FilePanelTypes.cpp
     FilePanelWindow.cpp
     Invoker.cpp
