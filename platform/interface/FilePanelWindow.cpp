@@ -5,6 +5,7 @@
 #include "platform/interface/Alert.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/CheckBox.h"
+#include "platform/interface/ControlLook.h"
 #include "platform/interface/FileListScrollBar.h"
 #include "platform/interface/FileListView.h"
 #include "platform/interface/FilePanelTypes.h"
@@ -18,6 +19,7 @@
 #include "platform/storage/Path.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -31,6 +33,24 @@ constexpr float kButtonWidth = 80;
 constexpr float kButtonHeight = 26;
 constexpr float kTypeLabelWidth = 50;
 constexpr float kTypeMenuWidth = 130;
+
+// The type menu's bar, drawn as a field that opens: framed, with a mark pointing down.
+class TypeMenuField : public BMenuBar
+{
+public:
+    using BMenuBar::BMenuBar;
+    void Draw(BRect update) override
+    {
+        BMenuBar::Draw(update);
+        const BRect bounds = Bounds();
+        SetHighColor(control_look::kOutline);
+        StrokeRect(bounds);
+        SetHighColor(control_look::kText);
+        const float x = bounds.right - 10, y = std::floor((bounds.top + bounds.bottom) / 2) - 1;
+        for (float row = 0; row < 4; row++)
+            StrokeLine(BPoint(x - 3 + row, y + row), BPoint(x + 3 - row, y + row));
+    }
+};
 
 BMessage* default_message(file_panel_mode mode)
 {
@@ -84,7 +104,7 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const 
         type_label_ = new BStringView(BRect(kMargin, buttons_top + 4, kMargin + kTypeLabelWidth - 1,
                                             buttons_top + kButtonHeight - 5),
                                       "type_label", "Format:", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
-        type_bar_ = new BMenuBar(BRect(kMargin + kTypeLabelWidth, buttons_top + 3,
+        type_bar_ = new TypeMenuField(BRect(kMargin + kTypeLabelWidth, buttons_top + 3,
                                        kMargin + kTypeLabelWidth + kTypeMenuWidth - 1,
                                        buttons_top + kButtonHeight - 4),
                                  "type", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_ITEMS_IN_ROW, false);
@@ -446,6 +466,7 @@ void FilePanelWindow::SendAnswer(const std::string& name)
         if (path.InitCheck() != B_OK || BEntry(path.Path()).GetRef(&ref) != B_OK)
             return;
         answer.AddRef("refs", &ref);
+        name_->SetText(""); // a path typed is not offered again next time
     } else {
         entry_ref directory;
         if (BEntry(directory_.c_str()).GetRef(&directory) != B_OK)
