@@ -290,18 +290,23 @@ void BMenu::Draw(BRect update)
 {
     if (!layout_valid_)
         LayoutItems();
-    const BRect bounds = Bounds();
-    if (layout_ == B_ITEMS_IN_COLUMN) {
-        SetHighColor(control_look::kOutline);
-        StrokeRect(bounds);
-    } else {
+    BRect bounds = Bounds();
+    if (layout_ == B_ITEMS_IN_ROW) {
         SetHighColor(control_look::kShadow);
-        StrokeLine(bounds.LeftBottom(), bounds.RightBottom());
+        StrokeLine(bounds.LeftBottom(), bounds.RightBottom()); // the titles reach over it
     }
     for (int32 i = 0; i < CountItems(); i++) {
         BMenuItem* item = items_[size_t(i)];
         if (item->frame_.Intersects(update))
             item->Draw(i == selected_);
+    }
+    if (layout_ == B_ITEMS_IN_COLUMN) {
+        // The border goes round the part the pop-up shows: a menu taller than the screen is
+        // scrolled inside it, and its items pass under the border.
+        if (Window() != nullptr && Parent() == nullptr)
+            bounds = bounds & Window()->Bounds().OffsetByCopy(-Frame().left, -Frame().top);
+        SetHighColor(control_look::kOutline);
+        StrokeRect(bounds);
     }
 }
 
@@ -329,6 +334,24 @@ void BMenu::MouseMoved(BPoint where, uint32 transit, const BMessage* drag_messag
 void BMenu::MouseUp(BPoint where)
 {
     ForwardPointer(B_MOUSE_UP, where);
+}
+
+void BMenu::MessageReceived(BMessage* message)
+{
+    BMenuBar* bar = RootBar();
+    float dy = 0;
+    BPoint where;
+    if (message->what != B_MOUSE_WHEEL_CHANGED || bar == nullptr || bar == this ||
+        Window() == nullptr || message->FindFloat("be:wheel_delta_y", &dy) != B_OK ||
+        message->FindPoint("where", &where) != B_OK) {
+        BView::MessageReceived(message);
+        return;
+    }
+    // "where" is in the pop-up's coordinates.
+    BMessage wheel(BMenuBar::kMsgTrackWheel);
+    wheel.AddFloat("delta", dy);
+    wheel.AddPoint("screen", where + Window()->Frame().LeftTop());
+    BMessenger(bar).SendMessage(&wheel);
 }
 
 void BMenu::KeyDown(const char* bytes, int32 num_bytes)

@@ -73,6 +73,7 @@ public:
     void MouseMoved(BPoint where, uint32 transit, const BMessage* drag_message) override;
     void MouseUp(BPoint where) override;
     void KeyDown(const char* bytes, int32 num_bytes) override;
+    void MessageReceived(BMessage* message) override;
 
 protected:
     // The item drawn highlighted (-1 for none).

@@ -134,6 +134,14 @@ void BMenuBar::MessageReceived(BMessage* message)
             TrackKey(uint8(byte));
         break;
     }
+    case kMsgTrackWheel: {
+        float delta = 0;
+        BPoint screen;
+        if (tracking_ && message->FindFloat("delta", &delta) == B_OK &&
+            message->FindPoint("screen", &screen) == B_OK)
+            TrackWheel(delta, screen);
+        break;
+    }
     default:
         BMenu::MessageReceived(message);
     }
@@ -157,7 +165,7 @@ void BMenuBar::TrackPointer(uint32 event, BPoint screen)
         if (!open_[depth].frame.Contains(screen))
             continue;
         BMenu* menu = open_[depth].menu;
-        const int32 index = menu->ItemIndexAt(screen - open_[depth].frame.LeftTop());
+        const int32 index = ItemAtScreen(depth, screen);
         if (event == B_MOUSE_UP) {
             BMenuItem* item = menu->ItemAt(index);
             if (item != nullptr && item->Submenu() == nullptr && choosable(item))
@@ -197,6 +205,60 @@ void BMenuBar::TrackPointer(uint32 event, BPoint screen)
         return;
     }
     CloseAll();
+}
+
+int32 BMenuBar::ItemAtScreen(size_t depth, BPoint screen) const
+{
+    const OpenMenu& open = open_[depth];
+    return open.menu->ItemIndexAt(screen - open.frame.LeftTop() + BPoint(0, open.scroll));
+}
+
+void BMenuBar::TrackWheel(float delta, BPoint screen)
+{
+    for (size_t depth = open_.size(); depth-- > 0;) {
+        const OpenMenu& open = open_[depth];
+        if (!open.frame.Contains(screen))
+            continue;
+        if (open.max_scroll <= 0)
+            return;
+        const float before = open.scroll;
+        ScrollMenu(depth, open.scroll + open.wheel_rest + delta * open.wheel_step);
+        // What is under the pointer now is the item it points at.
+        if (open_[depth].scroll != before)
+            SelectInMenu(depth, ItemAtScreen(depth, screen));
+        return;
+    }
+}
+
+void BMenuBar::ScrollMenu(size_t depth, float to)
+{
+    OpenMenu& open = open_[depth];
+    // A touchpad's fractions of a pixel add up in wheel_rest until they make one.
+    to = std::clamp(to, 0.0f, open.max_scroll);
+    const float shown = std::round(to);
+    open.wheel_rest = to - shown;
+    if (shown == open.scroll)
+        return;
+    CloseFrom(depth + 1);
+    open.scroll = shown;
+    if (open.window->Lock()) {
+        open.menu->MoveTo(0, -shown);
+        open.window->Unlock();
+    }
+}
+
+void BMenuBar::ScrollToItem(size_t depth, int32 index)
+{
+    const OpenMenu& open = open_[depth];
+    const BMenuItem* item = open.menu->ItemAt(index);
+    if (item == nullptr || open.max_scroll <= 0)
+        return;
+    // The rows of the menu the pop-up shows inside its border.
+    const float top = open.scroll + 1, bottom = open.scroll + open.frame.Height() - 1;
+    if (item->Frame().top < top)
+        ScrollMenu(depth, item->Frame().top - 1);
+    else if (item->Frame().bottom > bottom)
+        ScrollMenu(depth, item->Frame().bottom + 1 - open.frame.Height());
 }
 
 bool BMenuBar::HeadsForSubmenu(size_t depth, int32 index, BPoint from, BPoint to) const
@@ -250,8 +312,10 @@ void BMenuBar::TrackKey(uint8 byte)
     case B_UP_ARROW:
     case B_DOWN_ARROW: {
         const int32 next = NextSelectable(menu, menu->SelectedIndex(), byte == B_UP_ARROW ? -1 : 1);
-        if (next >= 0)
+        if (next >= 0) {
+            ScrollToItem(depth, next);
             SelectInMenu(depth, next);
+        }
         break;
     }
     case B_RIGHT_ARROW:
@@ -311,10 +375,11 @@ void BMenuBar::OpenTitle(int32 index)
     }
     if (item->Submenu() != nullptr)
         OpenSubmenu(item->Submenu(),
-                    ConvertToScreen(BPoint(item->Frame().left, Bounds().bottom + 1)));
+                    ConvertToScreen(BPoint(item->Frame().left, Bounds().bottom + 1)),
+                    PopUpPlace::kBelowTitle);
 }
 
-void BMenuBar::OpenSubmenu(BMenu* menu, BPoint screen_left_top)
+void BMenuBar::OpenSubmenu(BMenu* menu, BPoint screen_left_top, PopUpPlace place)
 {
     menu->WillOpen();
     float width, height;
@@ -322,22 +387,27 @@ void BMenuBar::OpenSubmenu(BMenu* menu, BPoint screen_left_top)
     menu->ResizeTo(width - 1, height - 1);
     menu->LayoutItems();
     menu->selected_ = -1;
+    menu->MoveTo(0, 0); // it may have been scrolled when it was last open
     BRect frame(screen_left_top.x, screen_left_top.y, screen_left_top.x + width - 1,
                 screen_left_top.y + height - 1);
-    // Keep the pop-up on the screen: shift it left or up where it would pass the edge.
+    // Keep the pop-up on the screen: shift it left where it would pass the edge, and up
+    // beside an item; what still passes the bottom is cut, and the menu scrolls.
     const BRect screen = BScreen().Frame();
     if (screen.IsValid()) {
         if (frame.right > screen.right)
             frame.OffsetBy(std::max(screen.left - frame.left, screen.right - frame.right), 0);
-        if (frame.bottom > screen.bottom)
+        if (frame.bottom > screen.bottom && place == PopUpPlace::kBesideItem)
             frame.OffsetBy(0, std::max(screen.top - frame.top, screen.bottom - frame.bottom));
+        frame.bottom = std::min(frame.bottom, screen.bottom);
     }
     BWindow* window = new BWindow(frame, menu->Name(), B_NO_BORDER_WINDOW_LOOK,
                                   B_FLOATING_ALL_WINDOW_FEEL, kPopUpFlags);
     window->AddChild(menu);
     menu->MakeFocus(true); // keys that reach the pop-up go on to the bar
     window->Show();
-    open_.push_back({menu, window, frame});
+    const float item_height = (height - 2) / float(std::max(menu->CountItems(), int32(1)));
+    open_.push_back({menu, window, frame, 0, std::max(height - (frame.Height() + 1), 0.0f),
+                     kWheelItems * item_height, 0});
 }
 
 void BMenuBar::SelectInMenu(size_t depth, int32 index)
@@ -353,7 +423,9 @@ void BMenuBar::SelectInMenu(size_t depth, int32 index)
     menu->SetSelectedIndex(index);
     if (item != nullptr && item->Submenu() != nullptr && choosable(item)) {
         const BRect frame = open_[depth].frame;
-        OpenSubmenu(item->Submenu(), BPoint(frame.right + 1, frame.top + item->Frame().top - 1));
+        OpenSubmenu(item->Submenu(),
+                    BPoint(frame.right + 1, frame.top + item->Frame().top - 1 - open_[depth].scroll),
+                    PopUpPlace::kBesideItem);
     }
 }
 

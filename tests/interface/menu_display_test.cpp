@@ -5,6 +5,7 @@
 #include "platform/backend/display_driver.h"
 #include "platform/interface/MenuBar.h"
 #include "platform/interface/MenuItem.h"
+#include "platform/interface/Screen.h"
 #include "platform/interface/Window.h"
 #include "tests/interface/x_tools.h"
 
@@ -106,6 +107,68 @@ TEST(SdlMenus, ASubmenuIsReachedAndClickedWithThePointer)
     }));
     move_pointer(centre(three), "click 1");
     EXPECT_TRUE(pump_until(window, [&] { return window->chosen == 2; }));
+    EXPECT_TRUE(pump_until(window, [&] { return bar->CountOpenMenus() == 0; }));
+
+    window->Lock();
+    window->Quit();
+    for (int i = 0; i < 10; i++)
+        display_driver()->pump(10000);
+    close(display_lock);
+}
+
+// A menu too long for the screen, on the real display: it ends at the screen's bottom, and
+// the wheel over it (X buttons 4 and 5) scrolls it under the pointer.
+TEST(SdlMenus, TheWheelScrollsAMenuTallerThanTheScreen)
+{
+    const char* display = std::getenv("DOLMETS_TEST_DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set (run under scripts/with-test-services.sh)";
+    setenv("DISPLAY", display, 1);
+    setenv("DOLMETS_VIDEO", "sdl", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_STREQ(display_driver()->name, "sdl");
+    const std::string lock_path = std::string("/tmp/dolmets-test-display") + display + ".lock";
+    const int display_lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(display_lock, 0);
+    ASSERT_EQ(flock(display_lock, LOCK_EX), 0);
+
+    auto* window = new ChoiceWindow;
+    auto* bar = new BMenuBar(BRect(0, 0, 399, 10), "bar");
+    auto* many = new BMenu("Many");
+    for (int32 i = 0; i < 200; i++)
+        many->AddItem(new BMenuItem(("Choice " + std::to_string(i)).c_str(), new BMessage(MSG_INPUT)));
+    bar->AddItem(many);
+    window->AddChild(bar);
+    window->Show();
+    ASSERT_TRUE(pump_sync(window));
+    ASSERT_TRUE(pump_until(window, [&] { return !x_window_id("dolmets-e2e-menus").empty(); }));
+
+    BPoint title;
+    ASSERT_TRUE(pump_until(window, [&] {
+        title = centre(bar->ConvertToScreen(bar->ItemAt(0)->Frame()));
+        return true;
+    }));
+    move_pointer(title, "click 1");
+    BRect popup, third;
+    ASSERT_TRUE(pump_until(window, [&] {
+        if (bar->OpenMenuAt(0) != many || many->Window() == nullptr)
+            return false;
+        popup = many->Window()->Frame();
+        third = many->ConvertToScreen(many->ItemAt(2)->Frame());
+        return true;
+    }));
+    EXPECT_LE(popup.bottom, BScreen().Frame().bottom);
+    EXPECT_GT(popup.top, title.y) << "below its title";
+    // Four notches down and one up: three notches of items further on.
+    move_pointer(centre(third), "click --repeat 4 5 click 4");
+    const int32 expected = 2 + 3 * int32(BMenuBar::kWheelItems);
+    BRect item;
+    ASSERT_TRUE(pump_until(window, [&] {
+        item = many->ConvertToScreen(many->ItemAt(expected)->Frame());
+        return item.Contains(centre(third));
+    })) << "the item under the pointer is not " << expected;
+    move_pointer(centre(third), "click 1");
+    EXPECT_TRUE(pump_until(window, [&] { return window->chosen == expected; }));
     EXPECT_TRUE(pump_until(window, [&] { return bar->CountOpenMenus() == 0; }));
 
     window->Lock();

@@ -1,6 +1,9 @@
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuBar.h"
 #include "platform/interface/MenuItem.h"
+#include "platform/interface/ControlLook.h"
+#include "platform/interface/Screen.h"
+#include "platform/kernel/OS.h"
 #include "tests/interface_controls/harness.h"
 
 #include <gtest/gtest.h>
@@ -468,5 +471,134 @@ TEST(MenuPointer, ASubmenuStaysOpenWhileThePointerHeadsForIt)
     ASSERT_EQ(open_at(1), input_a);
     move(popup, BPoint(a.left + 4, (b.top + b.bottom) / 2));
     EXPECT_EQ(open_at(1), input_b);
+    window->Close();
+}
+
+// A menu taller than the screen: its pop-up is cut to the screen and the wheel over it
+// scrolls it, held at both ends; the pointer picks what is shown where it points, the keys
+// scroll to the item they move to, and a submenu opens beside its item where it is shown. A
+// menu that fits does not move.
+TEST(MenuWheel, AMenuTallerThanTheScreenScrolls)
+{
+    constexpr uint32 MSG_LONG = 108;
+    constexpr int32 kItems = 150;
+    constexpr int32 kSubmenuAt = 140;
+    auto* bar = new BMenuBar(BRect(0, 0, 399, 10), "bar");
+    auto* long_menu = new BMenu("Long");
+    auto* further = new BMenu("Further");
+    further->AddItem(new BMenuItem("Deep", new BMessage(MSG_DEEP)));
+    for (int32 i = 0; i < kItems; i++) {
+        if (i == kSubmenuAt)
+            long_menu->AddItem(further);
+        else
+            long_menu->AddItem(new BMenuItem(("Item " + std::to_string(i)).c_str(),
+                                             new BMessage(MSG_LONG)));
+    }
+    auto* short_menu = new BMenu("Short");
+    for (const char* label : {"One", "Two", "Three"})
+        short_menu->AddItem(new BMenuItem(label, new BMessage(MSG_NEW)));
+    bar->AddItem(long_menu);
+    bar->AddItem(short_menu);
+    auto* window = new TestWindow(BRect(100, 100, 499, 399));
+    window->Start(bar);
+    const auto locked = [&](auto fn) {
+        window->Lock();
+        auto result = fn();
+        window->Unlock();
+        return result;
+    };
+    const auto open = [&](int32 title, BMenu* menu) {
+        headless_click(window, locked([&] { return bar->ItemAt(title)->Frame().LeftTop() + BPoint(4, 4); }));
+        window->Sync();
+        return locked([&] { return menu->Window(); });
+    };
+    const auto wheel = [&](BWindow* popup, BPoint where, float notches) {
+        headless_wheel(popup, where, 0, notches);
+        ASSERT_EQ(headless_sync(popup), B_OK);
+        window->Sync();
+        ASSERT_EQ(headless_sync(popup), B_OK); // the bar moved the menu in it
+    };
+    // Clicks a point of the pop-up; the index of the item chosen with that code, or -1.
+    const auto choose = [&](BWindow* popup, BPoint where, uint32 what) {
+        const size_t before = window->Received(what).size();
+        headless_mouse_move(popup, where);
+        headless_mouse_down(popup, where);
+        EXPECT_EQ(headless_sync(popup), B_OK);
+        window->Sync();
+        headless_mouse_up(popup, where);
+        for (int i = 0; i < 1000; i++) {
+            window->Sync();
+            const std::vector<BMessage> sent = window->Received(what);
+            if (sent.size() > before)
+                return index_of(sent.back());
+            snooze(5000);
+        }
+        return int32(-1);
+    };
+
+    BWindow* popup = open(0, long_menu);
+    ASSERT_NE(popup, nullptr);
+    const BRect screen = BScreen().Frame();
+    const BRect shown = locked([&] { return popup->Frame(); });
+    EXPECT_GE(shown.top, screen.top);
+    EXPECT_LE(shown.bottom, screen.bottom);
+    const float row = locked([&] { return long_menu->ItemAt(0)->Frame().Height() + 1; });
+    const BPoint near_top(20, 1 + row * 2.5f);  // on the third row shown
+    const BPoint near_bottom(20, shown.Height() - row / 2);
+    wheel(popup, near_top, 3);
+    // The menu's items pass under the border, which stays at the pop-up's edge.
+    EXPECT_EQ(headless_pixel(popup, 10, 0), control_look::kOutline);
+    EXPECT_EQ(choose(popup, near_top, MSG_LONG), 2 + 3 * int32(BMenuBar::kWheelItems));
+
+    popup = open(0, long_menu);
+    EXPECT_EQ(choose(popup, near_top, MSG_LONG), 2) << "it opens again from its top";
+    popup = open(0, long_menu);
+    wheel(popup, near_top, 1000);
+    EXPECT_EQ(choose(popup, near_bottom, MSG_LONG), kItems - 1) << "held at its end";
+    popup = open(0, long_menu);
+    wheel(popup, near_top, 1000);
+    wheel(popup, near_top, -0.5f);
+    wheel(popup, near_top, -1000);
+    EXPECT_EQ(choose(popup, near_top, MSG_LONG), 2) << "held at its top";
+
+    // Up from nothing goes round to the last item, which is scrolled into view.
+    popup = open(0, long_menu);
+    headless_key(window, "\x1e");
+    window->Sync();
+    ASSERT_EQ(headless_sync(popup), B_OK);
+    const BRect last = locked([&] {
+        return long_menu->ConvertToScreen(long_menu->ItemAt(kItems - 1)->Frame());
+    });
+    EXPECT_GE(last.top, shown.top);
+    EXPECT_LE(last.bottom, shown.bottom);
+    const size_t chosen = window->Received(MSG_LONG).size();
+    headless_key(window, "\n");
+    window->Sync();
+    ASSERT_EQ(window->Received(MSG_LONG).size(), chosen + 1);
+    EXPECT_EQ(index_of(window->Received(MSG_LONG).back()), kItems - 1);
+
+    // The submenu beside its item as shown.
+    popup = open(0, long_menu);
+    wheel(popup, near_top, 1000);
+    const BRect item = locked([&] {
+        return long_menu->ConvertToScreen(long_menu->ItemAt(kSubmenuAt)->Frame());
+    });
+    ASSERT_GE(item.top, shown.top);
+    headless_mouse_move(popup, BPoint(20, (item.top + item.bottom) / 2 - shown.top));
+    ASSERT_EQ(headless_sync(popup), B_OK);
+    window->Sync();
+    BWindow* sub = locked([&] { return bar->OpenMenuAt(1) == further ? further->Window() : nullptr; });
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(locked([&] { return sub->Frame().top; }), item.top - 1);
+    const BRect deep = locked([&] { return further->ItemAt(0)->Frame(); });
+    EXPECT_EQ(choose(sub, BPoint(10, (deep.top + deep.bottom) / 2), MSG_DEEP), 0);
+
+    // A menu that fits keeps its place under the wheel.
+    popup = open(1, short_menu);
+    ASSERT_NE(popup, nullptr);
+    const BRect two = locked([&] { return short_menu->ItemAt(1)->Frame(); });
+    const BPoint on_two(10, (two.top + two.bottom) / 2);
+    wheel(popup, on_two, 3);
+    EXPECT_EQ(choose(popup, on_two, MSG_NEW), 1);
     window->Close();
 }
