@@ -237,7 +237,7 @@ bool Dolmet::LoadFile()
     const int32 cached = cacheable ? read_cached_peaks(key, peaks, kPeakValues) : 0;
     if (cached > 0) {
         // The picture of this very file is known: no sample is read.
-        peak_count.store(cached, std::memory_order_release);
+        PublishPeaks(cached);
     } else {
         const int64 read = ReadFileData(&file, file_type == kFile8svx);
         if (cacheable && !abort && read == data_size && peak_count.load() > 0)
@@ -310,7 +310,7 @@ int64 Dolmet::ReadFileData(BFile* file, bool whole_file)
     if (!drawn_from_samples(format) && frames > 0) {
         const uint32 points = uint32(std::min<int64>(frames, kPeakValues / (2 * peak_channels(format))));
         reduce_peaks(data, uint32(frames), format, peaks, points);
-        peak_count.store(int32(points), std::memory_order_release);
+        PublishPeaks(int32(points));
     }
     samples_size = int32(data_size);
     memory = std::make_shared<SampleMemory>(data, samples_size);
@@ -373,8 +373,15 @@ int64 Dolmet::ReduceFrom(ByteSource& source)
     load_progress = -1;
     delete[] buffer;
     if (!abort)
-        peak_count.store(total_points, std::memory_order_release);
+        PublishPeaks(total_points);
     return bytes_read;
+}
+
+void Dolmet::PublishPeaks(int32 points)
+{
+    // The version before the count: a drawer that sees the new count sees the new version.
+    peak_version.fetch_add(1, std::memory_order_relaxed);
+    peak_count.store(points, std::memory_order_release);
 }
 
 bool Dolmet::LockLane()

@@ -15,6 +15,7 @@
 #include "clip/dolmetlane.h"
 #include "clip/frames.h"
 #include "clip/loaderpool.h"
+#include "clip/peaklevels.h"
 #include "clip/sampleinfo.h"
 #include "clip/streamfeed.h"
 #include "platform/interface/GraphicsDefs.h"
@@ -195,6 +196,10 @@ public:
     int64 data_size = 0;
     int16* peaks = nullptr;
     std::atomic<int32> peak_count{0}; // 0: draw from samples
+    // Raised by the loader with every picture it publishes, so that the drawing levels of an
+    // earlier picture of the same size are made again.
+    std::atomic<uint32> peak_version{0};
+    PeakLevels peak_levels; // the window thread's, made when the clip is drawn
     std::atomic<float> load_progress{-1};
     LoaderPool* load_pool = nullptr; // the pool the load was queued in
     // The user can see the clip: its load comes before the others'. Set by the lane.
@@ -270,6 +275,8 @@ private:
     status_t RunFilter(FilterRun& run);
     status_t WriteMemoryRegion(BFile& file, int64 offset, int64 bytes);
     void RedoPeaks(BFile* file);
+    // Makes the picture's first `points` points visible to the window thread.
+    void PublishPeaks(int32 points);
     void SetPlayBegin();
     _SampleInfo SampleInfo() const;
     int32 FillPass(float* out, uint32 count, bool real_time, uint32* covered);

@@ -21,6 +21,7 @@ constexpr rgb_color kLoadingColor = {50, 100, 200, 255};
 constexpr rgb_color kLabelBoxColor = {220, 220, 255, 255};
 constexpr rgb_color kLabelTextColor = {0, 0, 0, 255};
 constexpr int32 kBatchLines = 256;
+constexpr int32 kPrefetchColumns = 8; // how far ahead the peak picture is fetched
 
 // Where a channel's line lies: its centre row and pixels per sample unit.
 struct ChannelScale
@@ -137,20 +138,14 @@ void Dolmet::Draw(BView* view, BRect update)
         const int64 region_p0 = int64(std::trunc(double(region_first) * q));
         const int64 region_p1 = std::min<int64>(
             int64(std::ceil(double(region_first + RegionFrames()) * q)) - 1, points - 1);
+        peak_levels.Update(peaks, points, values_per_point, peak_version.load());
         for (int32 c = first_column; c <= last_column; ++c) {
             const int64 p0 = std::max<int64>(run_start(c - shown_x, per_column, first_point), region_p0);
             const int64 p1 = std::min<int64>(run_start(c + 1 - shown_x, per_column, first_point) - 1, region_p1);
-            int32 lmin = 0, lmax = 0, rmin = 0, rmax = 0;
-            for (int64 p = p0; p <= p1; ++p) {
-                const int16* point = peaks + p * values_per_point;
-                lmin = std::min<int32>(lmin, point[0]);
-                lmax = std::max<int32>(lmax, point[1]);
-                if (stereo) {
-                    rmin = std::min<int32>(rmin, point[2]);
-                    rmax = std::max<int32>(rmax, point[3]);
-                }
-            }
-            add_column(c, lmin, lmax, rmin, rmax);
+            peak_levels.Prefetch(peaks, run_start(c + kPrefetchColumns - shown_x, per_column, first_point));
+            int32 range[4] = {}; // left min, max, right min, max: each from 0
+            peak_levels.Widen(peaks, p0, p1, range);
+            add_column(c, range[0], range[1], range[2], range[3]);
         }
     } else if (drawable && points < 1 && data != nullptr && drawn_from_samples(GetFrameFormat())) {
         // Frames that the buffer really holds; a claim beyond it is never read.

@@ -4,7 +4,10 @@
 //   empty picture cache, then reopened from it; beside one plain read of all the files;
 // - Play all with the null driver: the process's CPU per output buffer and as a share of one
 //   core, beside the window idle over the same time, and the dropouts;
-// - redraw after a scroll step and after a zoom step, beside one display frame (16.7 ms).
+// - redraw after a scroll step and after a zoom step (mean, median and worst), beside one
+//   display frame (16.7 ms).
+// It runs headless; DOLMETS_VIDEO=sdl with a display times the same through the sdl driver's
+// present (no event pump runs here, so nothing is shown).
 // The inputs are made once in $TMPDIR/dolmets-bench-project and kept.
 
 #include "bench/window/openwindow.h"
@@ -219,6 +222,7 @@ void redraw(benchmark::State& state, const std::function<void(DolmetsWindow*, in
     }
     OpenedWindow o = open_project();
     double worst = 0;
+    std::vector<double> times;
     int64_t step = 0;
     for (auto _ : state) {
         BAutolock lock(o.window);
@@ -227,9 +231,12 @@ void redraw(benchmark::State& state, const std::function<void(DolmetsWindow*, in
         o.window->UpdateIfNeeded();
         const double seconds = since(start);
         worst = std::max(worst, seconds);
+        times.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     close_window(o.window);
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2] * 1000;
     state.counters["worst_ms"] = worst * 1000;
     state.counters["frame_ms"] = kFrameSeconds * 1000;
 }
@@ -237,7 +244,7 @@ void redraw(benchmark::State& state, const std::function<void(DolmetsWindow*, in
 void BM_RedrawScroll(benchmark::State& state)
 {
     redraw(state, [](DolmetsWindow* window, int64_t step) {
-        window->ScrollBarMoved(float(step % 8) * 1000); // milliseconds into the project
+        window->ScrollBarMoved(float(step % 8 + 1) * 1000); // milliseconds; never the opening 0
     });
 }
 BENCHMARK(BM_RedrawScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -257,7 +264,7 @@ BENCHMARK(BM_RedrawZoom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    setenv("DOLMETS_VIDEO", "headless", 1);
+    setenv("DOLMETS_VIDEO", "headless", 0);
     setenv("DOLMETS_AUDIO_OUT", "null", 1);
     empty_peak_cache(work_dir());
     benchmark::Initialize(&argc, argv);

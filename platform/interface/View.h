@@ -177,7 +177,7 @@ public:
     // Schedules Draw for the rectangle (view coordinates) in the window's next update pass.
     void Invalidate(BRect rect);
     void Invalidate() { Invalidate(Bounds()); }
-    // Shows what was drawn so far; Sync also waits until the display has it.
+    // Shows what was drawn so far; Sync also waits until the display has it (outside Draw).
     void Flush() const;
     void Sync() const;
 
@@ -231,6 +231,9 @@ private:
     BRect ToWindowPixels(BRect rect) const;
     BRect ToDevicePixels(BRect rect) const;
     void StrokeSegment(BPoint from, BPoint to, const pattern& p, rgb_color color);
+    // Paints one line with the pen through ctx, origin being the view's in window pixels; the
+    // pixels touched. A line array paints all its lines through one context.
+    BRect PaintSegment(const PaintContext& ctx, BPoint origin, BPoint from, BPoint to) const;
 
     BWindow* window = nullptr;
     BView* parent = nullptr;

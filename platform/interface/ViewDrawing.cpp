@@ -190,8 +190,12 @@ void BView::StrokeSegment(BPoint from, BPoint to, const pattern& p, rgb_color co
     if (!MakeContext(&ctx, p))
         return;
     ctx.high = color;
-    const float scale = window->scale;
-    const BPoint o = WindowOrigin() + picture_offset;
+    window->MarkChanged(PaintSegment(ctx, WindowOrigin() + picture_offset, from, to));
+}
+
+BRect BView::PaintSegment(const PaintContext& ctx, BPoint o, BPoint from, BPoint to) const
+{
+    const float scale = ctx.scale;
     const int32 x0 = int32(snap(from.x + o.x)), y0 = int32(snap(from.y + o.y));
     const int32 x1 = int32(snap(to.x + o.x)), y1 = int32(snap(to.y + o.y));
     // A pen of n pixels covers n pixels across the line, centred on it (the extra pixel of an
@@ -234,7 +238,7 @@ void BView::StrokeSegment(BPoint from, BPoint to, const pattern& p, rgb_color co
             }
         }
     }
-    window->MarkChanged(touched);
+    return touched;
 }
 
 void BView::BeginLineArray(int32 count)
@@ -260,9 +264,15 @@ void BView::EndLineArray()
             for (const PendingLine& line : lines)
                 v.StrokeSegment(line.from, line.to, B_SOLID_HIGH, line.color);
         });
-    } else {
-        for (const PendingLine& line : line_array)
-            StrokeSegment(line.from, line.to, B_SOLID_HIGH, line.color);
+    } else if (PaintContext ctx; MakeContext(&ctx, B_SOLID_HIGH)) {
+        // Nothing between the lines changes the view's place or clip: one context for all.
+        const BPoint o = WindowOrigin() + picture_offset;
+        BRect touched;
+        for (const PendingLine& line : line_array) {
+            ctx.high = line.color;
+            touched = touched | PaintSegment(ctx, o, line.from, line.to);
+        }
+        window->MarkChanged(touched);
     }
     line_array.clear();
 }

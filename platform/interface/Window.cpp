@@ -466,8 +466,7 @@ void BWindow::Invalidate(BRect window_rect)
     constexpr int32 kMaxDirtyRects = 128;
     if (dirty.CountRects() > kMaxDirtyRects)
         dirty.Set(dirty.Frame());
-    if (started && !IsLoopThread())
-        WakeLoop();
+    WakeLoopForChange();
 }
 
 void BWindow::MarkChanged(BRect device_pixels)
@@ -475,8 +474,17 @@ void BWindow::MarkChanged(BRect device_pixels)
     if (!device_pixels.IsValid())
         return;
     changed = changed | device_pixels;
-    if (started && !IsLoopThread())
-        WakeLoop();
+    WakeLoopForChange();
+}
+
+// The loop draws and presents after every message; a change made on another thread wakes it
+// once, and the many primitives of one update pass drawn there cost no wake each.
+void BWindow::WakeLoopForChange()
+{
+    if (!started || loop_woken || IsLoopThread())
+        return;
+    loop_woken = true;
+    WakeLoop();
 }
 
 // The pixels are made at the first drawing: a window that is never drawn (a headless tool's)
@@ -559,7 +567,10 @@ void BWindow::Flush()
 void BWindow::Sync()
 {
     Present();
-    if (display)
+    // Within an update pass what is drawn so far goes to the display, but the pass does not
+    // wait for it to be shown: a view syncing after every batch of lines would otherwise wait
+    // for a whole frame of the display each time.
+    if (display && update_clip == nullptr)
         display_driver()->sync(display);
 }
 
@@ -749,6 +760,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 
 void BWindow::DispatchFinished()
 {
+    loop_woken = false; // what was changed before this pass is drawn and presented now
     RunUpdatePass();
     Present();
     if (!pending_syncs.empty()) {

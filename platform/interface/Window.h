@@ -97,7 +97,8 @@ public:
     void SetPulseRate(bigtime_t rate);
     bigtime_t PulseRate() const { return pulse_rate; }
 
-    // Hands everything drawn so far to the display; Sync waits until it is shown.
+    // Hands everything drawn so far to the display; Sync waits until it is shown, except
+    // within an update pass (a Draw syncing its batches hands them over and draws on).
     void Flush();
     void Sync();
     // Runs the update pass now (the window's thread does so after every message).
@@ -148,6 +149,7 @@ private:
     void ApplyResize(float width, float height, bool from_user);
     void Invalidate(BRect window_rect);
     void MarkChanged(BRect device_pixels);
+    void WakeLoopForChange();
     void Present();
     void RunUpdatePass();
     void DrawView(BView* view, const BRegion& region);
@@ -194,6 +196,9 @@ private:
     int32 fb_height = 0;
     BRegion dirty;  // to be drawn by the update pass (window coordinates)
     BRect changed;  // drawn since the last Present (device pixels)
+    // Another thread has woken the loop for what it invalidated or drew; until the loop's next
+    // update pass, later changes need no wake of their own (all under the window's lock).
+    bool loop_woken = false;
     uint64 geometry_generation = 1; // bumps whenever a view's visible region may change
     BRegion* update_clip = nullptr; // the dirty part during Draw
     DisplayWindow* display = nullptr;

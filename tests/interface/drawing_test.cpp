@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 TEST(Drawing, RectCoverageHasInclusiveEdges)
 {
     Canvas c;
@@ -248,6 +251,54 @@ TEST(Drawing, LineArrays)
     EXPECT_EQ(c.Count(kBlack), 10);
     EXPECT_EQ(c.view->HighColor(), kBlue);
     EXPECT_EQ(c.Pixel(5, 25), kRed);
+}
+
+// A line array paints exactly what its lines stroked one at a time paint: in a view away
+// from the window's origin, partly outside the window, with a wide pen, inside Draw (so also
+// clipped to the update region), lines of every direction.
+TEST(Drawing, LineArraysPaintAsTheirLinesStrokedOneByOne)
+{
+    struct Line {
+        BPoint from, to;
+        rgb_color color;
+    };
+    const std::vector<Line> lines = {
+        {BPoint(3, 0), BPoint(3, 40), kRed},       {BPoint(60, 35), BPoint(60, 2), kBlack},
+        {BPoint(0, 12), BPoint(95, 12), kBlue},     {BPoint(80, 30), BPoint(5, 30), kRed},
+        {BPoint(2, 2), BPoint(40, 38), kBlack},     {BPoint(90, 1), BPoint(30, 20), kBlue},
+        {BPoint(-10, 50), BPoint(120, -5), kRed},   {BPoint(70, 5), BPoint(70, 5), kBlack},
+        {BPoint(85.4f, 3.6f), BPoint(85.6f, 44.5f), kBlue},
+    };
+    const auto draw = [&](bool as_array) {
+        Canvas c;
+        auto* view = new DrawView(BRect(17, 9, 116, 58), [&](BView* v, BRect) {
+            v->SetPenSize(3);
+            if (as_array) {
+                v->BeginLineArray(int32(lines.size()));
+                for (const Line& line : lines)
+                    v->AddLine(line.from, line.to, line.color);
+                v->EndLineArray();
+                return;
+            }
+            for (const Line& line : lines) {
+                v->SetHighColor(line.color);
+                v->StrokeLine(line.from, line.to);
+            }
+        });
+        c.view->AddChild(view);
+        c.Update();
+        view->Invalidate(BRect(10, 4, 50, 33));
+        view->Invalidate(BRect(55, 20, 90, 45));
+        c.Update();
+        std::vector<rgb_color> pixels;
+        for (int32 y = 0; y < 80; ++y)
+            for (int32 x = 0; x < 100; ++x)
+                pixels.push_back(c.Pixel(x, y));
+        return pixels;
+    };
+    const std::vector<rgb_color> one_by_one = draw(false);
+    EXPECT_GT(std::count(one_by_one.begin(), one_by_one.end(), kRed), 100);
+    EXPECT_TRUE(draw(true) == one_by_one);
 }
 
 TEST(Drawing, Bitmaps)

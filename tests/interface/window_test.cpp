@@ -64,6 +64,36 @@ TEST(Window, OtherThreadsDrawUnderTheLock)
     window->Quit();
 }
 
+// Another thread's changes wake the window once per update pass, not once per primitive: each
+// later round of changes, after the loop has drawn the last one, wakes it again.
+TEST(Window, EveryRoundOfChangesFromAnotherThreadIsDrawn)
+{
+    auto* window = new RecorderWindow(BRect(0, 0, 99, 99));
+    auto* view = new RecorderView(BRect(0, 0, 99, 99), "view");
+    window->AddChild(view);
+    window->SetPulseRate(0); // no pulse draws for the changes
+    window->Show();
+    ASSERT_EQ(headless_sync(window), B_OK);
+    for (int round = 0; round < 3; round++) {
+        window->Lock();
+        const int draws = view->draws;
+        window->Unlock();
+        std::thread worker([&] {
+            ASSERT_TRUE(window->Lock());
+            view->SetHighColor(200, 0, 0);
+            for (int i = 0; i < 5; i++) {
+                view->FillRect(BRect(10 * i, 0, 10 * i + 5, 5));
+                view->Invalidate(BRect(10 * i, 50, 10 * i + 5, 55));
+            }
+            window->Unlock();
+        });
+        worker.join();
+        EXPECT_TRUE(eventually(window, [&] { return view->draws > draws; })) << "round " << round;
+    }
+    window->Lock();
+    window->Quit();
+}
+
 // A window that gets no message after Show (a pop-up menu under a window manager that does
 // not give it the focus) is drawn all the same, without waiting for a pulse.
 TEST(Window, IsDrawnWhenShownWithoutAnyMessage)

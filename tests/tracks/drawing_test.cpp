@@ -2,13 +2,20 @@
 // markers and texts.
 
 #include "clip/dolmet.h"
+#include "platform/storage/Entry.h"
+#include "platform/storage/File.h"
 #include "platform/support/Autolock.h"
 #include "tests/tracks/clips.h"
+#include "tests/tracks/tempdir.h"
 #include "tests/tracks/trackwindow.h"
 #include "tracks/rangeview.h"
 #include "tracks/sampleview.h"
+#include "tracks/soundwriters.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -306,6 +313,56 @@ TEST(ClipDrawing, PeakPictureAtTheStatedRows)
         expect_rows(tw, x, 52, 61, kWhite);
         expect_rows(tw, x, 63, 81, kRight);
         expect_rows(tw, x, 83, 99, kWhite);
+    }
+}
+
+// 2 s of 16-bit stereo, too large to stay in memory: its clip is drawn from a peak picture.
+void write_stereo_wav(const std::string& path, int16 left_peak)
+{
+    constexpr uint32 kFrames = 2 * 44100;
+    BFile file(path.c_str(), B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    ASSERT_EQ(write_wav_header(&file, kFrames, 2, 2, 44100), B_OK);
+    std::vector<int16> samples(2 * kFrames, 0);
+    for (uint32 f = 0; f < kFrames; ++f)
+        samples[2 * f] = int16(f % 2 ? left_peak : -left_peak);
+    ASSERT_EQ(write_fully(&file, samples.data(), samples.size() * sizeof(int16)), B_OK);
+}
+
+TEST(ClipDrawing, ARebuiltPictureOfTheSameSizeIsDrawnAnew)
+{
+    TempDir dir;
+    const std::string path = dir.Path("tone.wav");
+    write_stereo_wav(path, 32767);
+    TrackWindow tw(497, 131, 0, 2);
+    Dolmet* clip = nullptr;
+    tw.Run([&] {
+        BEntry entry(path.c_str());
+        clip = tw.track->Lane()->AddDolmet(0, &entry);
+    });
+    ASSERT_NE(clip, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clip->peak_count.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int32 points = clip->peak_count.load();
+    ASSERT_GT(points, 0);
+    tw.Run([&] { tw.track->Lane()->Invalidate(); });
+    tw.Sync();
+    for (int32 x : {150, 250, 390})
+        expect_rows(tw, x, 0, 49, kLeft);
+
+    // The file becomes silent and the picture is reduced again, as after a filter: the same
+    // number of points, other values.
+    write_stereo_wav(path, 0);
+    tw.Run([&] { clip->peak_count = 0; });
+    BFile file(path.c_str(), B_READ_ONLY);
+    file.Seek(clip->data_offset, SEEK_SET);
+    clip->ReadFileData(&file, false);
+    ASSERT_EQ(clip->peak_count.load(), points);
+    tw.Run([&] { tw.track->Lane()->Invalidate(); });
+    tw.Sync();
+    for (int32 x : {150, 250, 390}) {
+        expect_rows(tw, x, 0, 24, kWhite);
+        expect_rows(tw, x, 26, 49, kWhite);
     }
 }
 
