@@ -51,6 +51,8 @@ public:
     status_t Undo(std::vector<std::string>* restored);
     status_t Redo(std::vector<std::string>* restored);
     const EditStep& Current() const { return steps[index]; }
+    // The current step's place: 0 for the value the history began with.
+    size_t CurrentIndex() const { return index; }
 
 private:
     std::vector<EditStep> steps;

@@ -26,6 +26,7 @@
 #include "window/projectfile.h"
 #include "window/projectmix.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <map>
@@ -303,9 +304,16 @@ DolmetsWindow::ArrangementText(const std::function<std::string(const Dolmet*)>& 
     std::string clip_lines;
     for (size_t t = 0; t < tracks.size(); t++) {
         SampleView* lane = tracks[t]->Lane();
+        // In time order, as the arrangement's value holds them: a clip dragged past another
+        // stays behind it in the lane until a clip loads, but is saved in its place.
+        std::vector<const Dolmet*> clips;
+        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++)
+            clips.push_back(lane->DolmetAt(i));
+        std::stable_sort(clips.begin(), clips.end(), [](const Dolmet* a, const Dolmet* b) {
+            return a->GetSampleStart() < b->GetSampleStart();
+        });
         bool written = false;
-        for (int32 i = 0; lane != nullptr && i < lane->CountDolmets(); i++) {
-            const Dolmet* clip = lane->DolmetAt(i);
+        for (const Dolmet* clip : clips) {
             const std::string path = path_of(clip);
             if (!path.empty())
                 clip_lines += format_project_line(int32(t), clip->GetSampleStart(), path.c_str());

@@ -16,6 +16,7 @@
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/copybuffer.h"
+#include "window/projectfile.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,59 @@ TEST(WindowEditing, EdgeDragTrimsAndVerticalDragMovesToAnotherTrack)
     EXPECT_EQ(layout(run), trimmed);
     command(run, MSG_UNDO);
     EXPECT_EQ(layout(run)[0], (std::vector<std::array<int64, 3>>{{0, 0, 4 * kRate}}));
+}
+
+// A clip dragged in front of another stays behind it in the lane, but the project file lists
+// the clips in time order: saved after the drag, and after undoing and redoing it, the file is
+// the same.
+TEST(WindowEditing, ClipDraggedPastAnotherSavesTheSameFileAfterUndoAndRedo)
+{
+    TempDir dir;
+    const std::string a = sound_file(dir, "a.wav", 4410);
+    const std::string b = sound_file(dir, "b.wav", 8820);
+    const std::string c = sound_file(dir, "c.wav", 4410);
+    WindowRun run;
+    drop(run, {a, b, c}); // at 0, 1.1 and 2.3 s
+    run.Locked([&] { run.window->ShowAll(); });
+    run.Sync();
+    ASSERT_EQ(layout(run)[0].size(), 3u);
+    BPoint from;
+    BPoint to;
+    run.Locked([&] {
+        SampleView* lane = run.window->GetTrackView(0)->Lane();
+        const Dolmet* last = lane->DolmetAt(2);
+        const float y = lane->Bounds().Height() / 2;
+        from = BPoint(float(last->x + last->width_px / 2), y);
+        to = BPoint(from.x - (2.3f - 0.4f) * lane->LaneWidth() / lane->VisibleTime(), y);
+        for (const BView* view = lane; view != nullptr; view = view->Parent()) {
+            from = view->ConvertToParent(from);
+            to = view->ConvertToParent(to);
+        }
+    });
+    headless_drag(run.window, from, to);
+    run.Sync();
+    ASSERT_EQ(item(run, "Edit", MSG_UNDO).label, "Undo move clip");
+    const Layout moved = layout(run);
+    ASSERT_LT(moved[0][1][0], kRate) << "the clip from 2.3 s now starts before the one at 1.1 s";
+
+    entry_ref folder;
+    BEntry(dir.Dir().c_str()).GetRef(&folder);
+    const auto saved = [&] {
+        run.Locked([&] { run.window->SaveProject(&folder, "p.dmp"); });
+        const std::vector<uint8> bytes = read_file_bytes(dir.Path("p.dmp"));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string after_drag = saved();
+    const std::vector<ProjectLine> lines =
+        parse_project_text(after_drag.data() + kProjHeaderSize, after_drag.size() - kProjHeaderSize);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].path, c);
+    EXPECT_LT(lines[0].start, lines[1].start);
+    EXPECT_LT(lines[1].start, lines[2].start);
+    command(run, MSG_UNDO);
+    command(run, MSG_REDO);
+    EXPECT_EQ(layout(run), moved);
+    EXPECT_EQ(saved(), after_drag);
 }
 
 // "Play" › "Copybuffer" plays what was copied, to its end.
