@@ -119,6 +119,12 @@ enum : uint32
 };
 inline constexpr const char kFieldGain[] = "gain";
 
+// "Play" › "Loop range": the window's play commands repeat the active track's range.
+enum : uint32
+{
+    MSG_LOOP_RANGE = DOLMETS_FOURCC('l', 'o', 'o', 'p'),
+};
+
 // Editing: the "Edit" items beside Cut, Copy and Paste, and what the lanes report of a drag.
 enum : uint32
 {

@@ -15,6 +15,7 @@
 #include "clip/dolmetlane.h"
 #include "clip/frames.h"
 #include "clip/loaderpool.h"
+#include "clip/loopcycles.h"
 #include "clip/peaklevels.h"
 #include "clip/sampleinfo.h"
 #include "clip/streamfeed.h"
@@ -33,6 +34,7 @@ class BView;
 class ByteSource;
 class Resampler;
 class SampleSource;
+struct MixPeaks;
 struct FilterRun;
 
 // Peak levels of everything played in the process since the last level report; raised by
@@ -135,6 +137,11 @@ public:
     void InitPlayRange();
     // Plays what lies on the timeline from time on.
     void InitPlayFrom(float time);
+    // Plays the stretch of the timeline from `from` to `to` (seconds) over and over until
+    // stopped: every repeat lasts loop_output_frames(from, to, out_rate) output frames, and
+    // the frame after a repeat's last is the first of the next, the clip's sound in each at
+    // the same place. A clip outside the stretch has nothing to play.
+    void InitPlayLoop(float from, float to);
     // Also makes the clip's resampler when its rate is not out_rate, the rate of the output
     // the clip will be played into.
     int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
@@ -284,11 +291,26 @@ private:
     int32 StageSource(bool real_time);
     void PrepareResampling(uint32 out_rate);
     int32 TakeStreamBuffer(bool real_time);
+    // Loop playback (InitPlayLoop): delivery at the output's rate and through the resampler,
+    // both walking the repeats with WalkLoop; the stream thread's reading of the repeats.
+    enum class LoopSink { kMix, kStage };
+    void PrepareLoop(uint32 out_rate);
+    int32 FillLoop(float* out, uint32 count, bool real_time);
+    int32 FillLoopResampled(float* out, uint32 count, uint32 out_rate, bool real_time);
+    int32 StageLoop(bool real_time);
+    int32 WalkLoop(float* out, uint32 count, LoopSink sink, bool real_time, uint32* done);
+    int64 RepeatSound(int64 repeat_frames) const;
+    int32 LoadLoopBuffers();
+    // The bytes at data as the filter being previewed gives them: a processed copy, owned by
+    // copy; data itself without a filter (or without memory for the copy).
+    const int8* Filtered(const int8* data, uint64 bytes, std::unique_ptr<int8[]>& copy);
     int32 NextStreamBuffer(bool real_time);
     int32 ReadStreamBuffer();
     // The buffers a streamed playback needs, made when it is prepared; the others are freed.
     bool MakePlayBuffers(int32 count);
     void FreePlayBuffers();
+    // Raises leftmax and rightmax (a stereo or wider clip's) with what a delivery mixed.
+    void RaiseLevels(const MixPeaks& peaks);
     void ReportLevels();
     void PostToTrack(BMessage* message) const;
     void DeleteStreamSems();
@@ -307,6 +329,21 @@ private:
     int32 stage_left = 0;
     StreamFeed feed = StreamFeed::kThread;
     int64 stream_left = 0; // bytes of the region the caller's feed has still to read
+
+    // Loop playback: the stretch of the timeline, and the clip's part in every repeat:
+    // loop_delay frames of silence, then up to loop_sound frames of its region from
+    // play_first on, then silence to the repeat's end (all in the clip's frames). The
+    // delivering thread walks the repeats with cycles (cycle_pos into one of cycle_frames);
+    // the stream thread reads each repeat's sound with its own copy, stream_cycles.
+    bool looping = false;
+    float loop_from = 0;
+    float loop_to = 0;
+    int64 loop_delay = 0;
+    int64 loop_sound = 0;
+    LoopCycles cycles;
+    LoopCycles stream_cycles;
+    int64 cycle_frames = 0;
+    int64 cycle_pos = 0;
 
     int64 region_first = 0;  // as set; RegionFirst() holds it to the sound
     int64 region_count = -1; // as set; -1: to the sound's end

@@ -9,6 +9,7 @@
 #include "platform/app/Message.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -64,6 +65,7 @@ uint32 late_deliveries() { return late_count; }
 void Dolmet::InitPlayAll()
 {
     vu_frames = 0;
+    looping = false;
     play_offset = RegionFirst() * bps * channels;
     play_frames = play_left = int32(RegionFrames());
     play_delay = TimeToFrames(start);
@@ -75,6 +77,7 @@ void Dolmet::InitPlayAll()
 void Dolmet::InitPlayDisplay()
 {
     vu_frames = 0;
+    looping = false;
     if (offset < 0) {
         play_delay = 0;
         play_delay_time = 0;
@@ -94,6 +97,7 @@ void Dolmet::InitPlayDisplay()
 void Dolmet::InitPlayRange()
 {
     vu_frames = 0;
+    looping = false;
     play_left = 0;
     if (range_start < range_end && range_start >= 0) {
         const int32 first = TimeToFrame(range_start);
@@ -113,6 +117,7 @@ void Dolmet::InitPlayRange()
 void Dolmet::InitPlayFrom(float time)
 {
     vu_frames = 0;
+    looping = false;
     play_offset = 0;
     play_left = 0;
     play_delay = 0;
@@ -184,6 +189,8 @@ int32 Dolmet::InitPlayBuffers(uint32 out_rate, StreamFeed new_feed)
         if (filter_init(&filter_info) != 0)
             return -1;
     }
+    if (looping)
+        PrepareLoop(out_rate);
     PrepareResampling(out_rate);
     if (play_begin != nullptr)
         return 0;
@@ -255,6 +262,8 @@ int32 Dolmet::InitPlayBuffers(uint32 out_rate, StreamFeed new_feed)
 int32 Dolmet::LoadPlayBuffers()
 {
     static_assert(kPlayBuffers % 2 == 0);
+    if (looping)
+        return LoadLoopBuffers();
     ByteSource* source = play_source->Get();
     const int64 frame_size = std::max<int64>(int64(bps) * channels, 1);
     const int64 buffer_bytes = kPlayBufferBytes / frame_size * frame_size;
@@ -296,7 +305,8 @@ void Dolmet::PrepareResampling(uint32 out_rate)
     if (!resampler->Prepare(uint32(rate), out_rate))
         return;
     resample_rate = out_rate;
-    out_delay = frames_in(play_delay_time, out_rate);
+    // A loop's silence before the clip goes through the resampler with the repeats.
+    out_delay = looping ? 0 : frames_in(play_delay_time, out_rate);
     out_left = resampled_length(play_frames, rate, out_rate);
     stage_left = play_left;
 }
@@ -330,6 +340,8 @@ int32 Dolmet::FillDACBuffer(float* out, unsigned long count, unsigned long out_r
         }
         return FillResampled(out, total, uint32(out_rate), real_time);
     }
+    if (looping)
+        return FillLoop(out, total, real_time);
     uint32 done = 0;
     for (;;) {
         uint32 covered = 0;
@@ -385,22 +397,11 @@ int32 Dolmet::FillPass(float* out, uint32 count, bool real_time, uint32* covered
     }
     const uint64 mixed = src;
 
-    const int8* data = play_ptr;
-    int8* filtered = nullptr;
-    if (filter_process != nullptr && need > 0) {
-        filtered = new (std::nothrow) int8[need];
-        if (filtered != nullptr) {
-            memcpy(filtered, play_ptr, need);
-            filter_process(filtered, (unsigned long)need, &filter_info);
-            data = filtered;
-        }
-    }
+    std::unique_ptr<int8[]> copy;
+    const int8* data = need > 0 ? Filtered(play_ptr, need, copy) : play_ptr;
     MixPeaks peaks;
     mix_equal_rate(data, GetFrameFormat(), out + 2 * skip, int32(mixed), peaks);
-    delete[] filtered;
-    raise_peak(leftmax, peaks.left);
-    if (channels >= 2)
-        raise_peak(rightmax, peaks.right);
+    RaiseLevels(peaks);
 
     play_ptr += need;
     play_left -= int32(src);
@@ -418,6 +419,8 @@ int32 Dolmet::FillPass(float* out, uint32 count, bool real_time, uint32* covered
 // silent; the clip goes on from there with the next request.
 int32 Dolmet::FillResampled(float* out, uint32 count, uint32 out_rate, bool real_time)
 {
+    if (looping)
+        return FillLoopResampled(out, count, out_rate, real_time);
     uint64 skip = 0;
     if (out_delay > 0) {
         if (uint64(out_delay) >= count) {
@@ -443,9 +446,7 @@ int32 Dolmet::FillResampled(float* out, uint32 count, uint32 out_rate, bool real
             resampler->StageSilence();
         }
     }
-    raise_peak(leftmax, peaks.left);
-    if (channels >= 2)
-        raise_peak(rightmax, peaks.right);
+    RaiseLevels(peaks);
 
     out_left -= int64(made);
     if (staged < 0)
@@ -487,24 +488,26 @@ int32 Dolmet::StageSource(bool real_time)
     if (frames <= 0)
         return play_begin == nullptr ? 1 : -1;
     const int32 need = frames * frame_size;
-    const int8* data = play_ptr;
-    int8* filtered = nullptr;
-    if (filter_process != nullptr) {
-        filtered = new (std::nothrow) int8[size_t(need)];
-        if (filtered != nullptr) {
-            memcpy(filtered, play_ptr, size_t(need));
-            filter_process(filtered, (unsigned long)need, &filter_info);
-            data = filtered;
-        }
-    }
-    decode_stereo(data, GetFrameFormat(), frames, stage);
-    delete[] filtered;
+    std::unique_ptr<int8[]> copy;
+    decode_stereo(Filtered(play_ptr, uint64(need), copy), GetFrameFormat(), frames, stage);
     resampler->Staged(size_t(frames));
     play_ptr += need;
     if (play_begin == nullptr)
         cur_avail -= need;
     stage_left -= frames;
     return 1;
+}
+
+const int8* Dolmet::Filtered(const int8* data, uint64 bytes, std::unique_ptr<int8[]>& copy)
+{
+    if (filter_process == nullptr)
+        return data;
+    copy.reset(new (std::nothrow) int8[bytes]);
+    if (copy == nullptr)
+        return data;
+    memcpy(copy.get(), data, bytes);
+    filter_process(copy.get(), (unsigned long)bytes, &filter_info);
+    return copy.get();
 }
 
 // Hands the drained buffer back and takes the next: 1, 0 when it is not filled yet in
@@ -587,6 +590,13 @@ void Dolmet::FreePlayBuffers()
         delete[] buffer;
         buffer = nullptr;
     }
+}
+
+void Dolmet::RaiseLevels(const MixPeaks& peaks)
+{
+    raise_peak(leftmax, peaks.left);
+    if (channels >= 2)
+        raise_peak(rightmax, peaks.right);
 }
 
 void Dolmet::ReportLevels()

@@ -85,7 +85,7 @@ bool DolmetsPlayer::HasView(const TrackView* track) const
     return std::find(views.begin(), views.end(), track) != views.end();
 }
 
-void DolmetsPlayer::Play(TrackView* track, Mode mode, float from)
+void DolmetsPlayer::Play(TrackView* track, Mode mode, float from, float to)
 {
     if (track == nullptr)
         return;
@@ -102,6 +102,9 @@ void DolmetsPlayer::Play(TrackView* track, Mode mode, float from)
     case Mode::kFrom:
         track->InitPlayFrom(from);
         break;
+    case Mode::kLoop:
+        track->InitPlayLoop(from, to);
+        break;
     }
     const uint32 rate = uint32(sound_player->Format().frame_rate);
     if (track->InitPlayBuffers(rate > 0 ? rate : uint32(kFrameRate)) == 0)
@@ -112,6 +115,10 @@ void DolmetsPlayer::PlayAll(TrackView* track) { Play(track, Mode::kAll); }
 void DolmetsPlayer::PlayDisplay(TrackView* track) { Play(track, Mode::kDisplay); }
 void DolmetsPlayer::PlayRange(TrackView* track) { Play(track, Mode::kRange); }
 void DolmetsPlayer::PlayFrom(TrackView* track, float time) { Play(track, Mode::kFrom, time); }
+void DolmetsPlayer::PlayLoop(TrackView* track, float from, float to)
+{
+    Play(track, Mode::kLoop, from, to);
+}
 
 void DolmetsPlayer::StartTake(int64 count_in)
 {

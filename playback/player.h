@@ -42,6 +42,9 @@ public:
     void PlayRange(TrackView* track);
     // Plays the track's part of the timeline from time (seconds) on.
     void PlayFrom(TrackView* track, float time);
+    // Plays the track's part of the timeline from `from` to `to` (seconds) over and over, until
+    // stopped.
+    void PlayLoop(TrackView* track, float from, float to);
     void StartPlaying();
     // Starts playing for a take: kLeadFrames of silence (so that the time of the tracks'
     // first frame is known before it is heard) and count_in frames of metronome clicks (one
@@ -81,8 +84,8 @@ public:
 
 private:
     static void OutputNotice(void* cookie, BSoundPlayer::sound_player_notification what, ...);
-    enum class Mode { kAll, kDisplay, kRange, kFrom };
-    void Play(TrackView* track, Mode mode, float from = 0);
+    enum class Mode { kAll, kDisplay, kRange, kFrom, kLoop };
+    void Play(TrackView* track, Mode mode, float from = 0, float to = 0);
     void Mix(float* buffer, size_t size, const media_raw_audio_format& format);
     // The lead-in's and count-in's share of a buffer at its start; answers the frames it took.
     size_t CountIn(float* buffer, size_t frames, int32 rate);

@@ -456,6 +456,7 @@ void SampleView::StopPlaying()
 
 void SampleView::InitPlayAll()
 {
+    looping = false;
     play_time.store(0);
     for (Dolmet* clip : dolmets)
         clip->InitPlayAll();
@@ -463,6 +464,7 @@ void SampleView::InitPlayAll()
 
 void SampleView::InitPlayDisplay()
 {
+    looping = false;
     play_time.store(start_time);
     for (Dolmet* clip : dolmets)
         clip->InitPlayDisplay();
@@ -470,6 +472,7 @@ void SampleView::InitPlayDisplay()
 
 void SampleView::InitPlayRange()
 {
+    looping = false;
     play_time.store(range_start);
     for (Dolmet* clip : dolmets)
         clip->InitPlayRange();
@@ -477,13 +480,26 @@ void SampleView::InitPlayRange()
 
 void SampleView::InitPlayFrom(float time)
 {
+    looping = false;
     play_time.store(time);
     for (Dolmet* clip : dolmets)
         clip->InitPlayFrom(time);
 }
 
+void SampleView::InitPlayLoop(float from, float to)
+{
+    looping = true;
+    loop_from = from;
+    loop_to = to;
+    play_time.store(from);
+    for (Dolmet* clip : dolmets)
+        clip->InitPlayLoop(from, to);
+}
+
 int32 SampleView::InitPlayBuffers(uint32 out_rate, StreamFeed feed)
 {
+    loop_frames = looping ? loop_output_frames(loop_from, loop_to, out_rate) : 0;
+    loop_at = 0;
     posted_time.store(play_time.load());
     for (Dolmet* clip : dolmets)
         clip->InitPlayBuffers(out_rate, feed);
@@ -509,6 +525,22 @@ int32 SampleView::FillDACBuffer(float* buffer, unsigned long frames, unsigned lo
         best = std::max(best, clip->FillDACBuffer(buffer, frames, rate, real_time));
     guard.unlock();
 
+    if (loop_frames > 0) {
+        // A loop goes on until it is stopped, in silence where no clip has sound; the play
+        // position runs through the stretch again and again.
+        if (best < 0)
+            best = int32(std::min<unsigned long>(frames, INT32_MAX));
+        loop_at = (loop_at + best) % loop_frames;
+        const float now = loop_from + float(double(loop_at) / rate);
+        play_time.store(now);
+        if (real_time && std::fabs(now - posted_time.load()) > kPositionReportPeriod) {
+            BMessage position(MSG_PLAY_POSITION);
+            position.AddFloat(kFieldTime, now);
+            PostToTrack(&position);
+            posted_time.store(now);
+        }
+        return best;
+    }
     if (best == -1) {
         BMessage ended(MSG_PLAY_POSITION);
         ended.AddFloat(kFieldTime, -1);

@@ -111,6 +111,9 @@ public:
     void InitPlayDisplay();
     void InitPlayRange();
     void InitPlayFrom(float time);
+    // Plays the stretch of the timeline from `from` to `to` over and over (Dolmet::InitPlayLoop)
+    // until stopped: FillDACBuffer never ends it, and the play position wraps with it.
+    void InitPlayLoop(float from, float to);
     // Prepares the clips to be played into output at out_rate.
     int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
                           StreamFeed feed = StreamFeed::kThread);
@@ -174,6 +177,13 @@ private:
     // Written by the playback thread and by the Init… operations on the window thread.
     std::atomic<float> play_time{0};
     std::atomic<float> posted_time{0};
+    // The loop being played (InitPlayLoop): its stretch of the timeline, its length in output
+    // frames (0: no loop) and the playing thread's place in it.
+    bool looping = false;
+    float loop_from = 0;
+    float loop_to = 0;
+    int64 loop_frames = 0;
+    int64 loop_at = 0;
     float play_x = -1;
     float cursor_x = -1;
     rgb_color back_color = {180, 180, 180, 0};

@@ -317,6 +317,12 @@ void TrackView::InitPlayFrom(float time)
         lane->InitPlayFrom(time);
 }
 
+void TrackView::InitPlayLoop(float from, float to)
+{
+    if (lane != nullptr)
+        lane->InitPlayLoop(from, to);
+}
+
 int32 TrackView::InitPlayBuffers(uint32 out_rate, StreamFeed feed)
 {
     playing.store(true);

@@ -89,6 +89,8 @@ public:
     void InitPlayRange();
     // Plays the track's part of the timeline from time on.
     void InitPlayFrom(float time);
+    // Plays the stretch of the timeline from `from` to `to` over and over until stopped.
+    void InitPlayLoop(float from, float to);
     // Prepares the clips to be played into output at out_rate.
     int32 InitPlayBuffers(uint32 out_rate = kDefaultOutRate,
                           StreamFeed feed = StreamFeed::kThread);

@@ -194,6 +194,7 @@ void DolmetsWindow::BuildMenus(FilterHost* filter_host)
     add_item(play_menu, "Visible", MSG_PLAY_VISIBLE);
     add_item(play_menu, "All", MSG_PLAY_ALL, 'P');
     add_item(play_menu, "Copybuffer", MSG_PLAY_COPYBUFFER)->SetEnabled(false);
+    add_item(play_menu, "Loop range", MSG_LOOP_RANGE, 'L')->SetEnabled(false);
     play_menu->AddItem(new BMenuItem("Record here", new BMessage(MSG_RECORD_HERE), 'R', B_SHIFT_KEY));
     add_item(play_menu, "Count-in", MSG_COUNT_IN);
     add_item(play_menu, "Measure latency…", MSG_MEASURE_LATENCY);
@@ -289,6 +290,7 @@ void DolmetsWindow::HandleRangeChanged(BMessage* message)
         SetEnabled(view_menu, MSG_SHOW_RANGE, is_range);
         SetEnabled(range_menu, MSG_SAVE_RANGE, is_range);
         control_view->EnableShowRange(is_range);
+        UpdateLoopItem();
     }
     bool is_insert = false;
     if (message->FindBool(kFieldIsInsert, &is_insert) == B_OK)
@@ -551,6 +553,11 @@ void DolmetsWindow::MessageReceived(BMessage* message)
         return;
     case MSG_MEASURE_LATENCY:
         MeasureLatency();
+        return;
+    case MSG_LOOP_RANGE:
+        loop_range = !loop_range;
+        if (BMenuItem* item = play_menu->FindItem(MSG_LOOP_RANGE))
+            item->SetMarked(loop_range);
         return;
     case MSG_COUNT_IN:
         take.count_in = !take.count_in;

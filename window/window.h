@@ -127,6 +127,9 @@ public:
     void PlayDisplay(TrackView* track);
     void PlayRange(TrackView* track);
     void PlayGrandMix();
+    // "Loop range": while it is on and the active track has a range, the play commands above
+    // repeat that range until stopped.
+    bool LoopRange() const { return loop_range; }
     void StopPlayingAll();
     // "Record here": the arrangement plays from the insert point (from 2 s before the range,
     // keeping only the range) while the record window's input is recorded into a new file
@@ -315,6 +318,12 @@ private:
     // records a take.
     bool BeginTake(float start, float play_start, float end, bigtime_t offset, bigtime_t keep,
                    bool measuring);
+    // The stretch the play commands repeat: the active track's range while "Loop range" is on;
+    // false when they play as usual.
+    bool LoopStretch(float* from, float* to) const;
+    // "Loop range" is enabled exactly when the active track has a range.
+    void UpdateLoopItem();
+    bool loop_range = false;
     void FinishMeasurement(const char* path, int64 frames, int32 channels, int32 rate);
     // A close during a take waits for the take's clip; true when it was put off for it.
     bool CloseAfterTake();

@@ -36,6 +36,28 @@ void DolmetsWindow::ActivateTrackView(TrackView* active)
 {
     for (TrackView* track : tracks)
         track->SetActive(track == active);
+    UpdateLoopItem();
+}
+
+void DolmetsWindow::UpdateLoopItem()
+{
+    float from = 0, to = 0;
+    const TrackView* active = ActiveTrackView();
+    if (active != nullptr) {
+        from = active->RangeStart();
+        to = active->RangeEnd();
+    }
+    SetEnabled(play_menu, MSG_LOOP_RANGE, 0 <= from && from < to);
+}
+
+bool DolmetsWindow::LoopStretch(float* from, float* to) const
+{
+    const TrackView* active = ActiveTrackView();
+    if (!loop_range || active == nullptr)
+        return false;
+    *from = active->RangeStart();
+    *to = active->RangeEnd();
+    return 0 <= *from && *from < *to;
 }
 
 float DolmetsWindow::TracksHeight() const
@@ -412,7 +434,10 @@ void DolmetsWindow::PlayAll(TrackView* track)
 {
     if (track == nullptr)
         return;
-    player->PlayAll(track);
+    if (float from, to; LoopStretch(&from, &to))
+        player->PlayLoop(track, from, to);
+    else
+        player->PlayAll(track);
     player->StartPlaying();
 }
 
@@ -420,7 +445,10 @@ void DolmetsWindow::PlayDisplay(TrackView* track)
 {
     if (track == nullptr)
         return;
-    player->PlayDisplay(track);
+    if (float from, to; LoopStretch(&from, &to))
+        player->PlayLoop(track, from, to);
+    else
+        player->PlayDisplay(track);
     player->StartPlaying();
 }
 
@@ -428,15 +456,20 @@ void DolmetsWindow::PlayRange(TrackView* track)
 {
     if (track == nullptr)
         return;
-    player->PlayRange(track);
+    if (float from, to; LoopStretch(&from, &to))
+        player->PlayLoop(track, from, to);
+    else
+        player->PlayRange(track);
     player->StartPlaying();
 }
 
 void DolmetsWindow::PlayGrandMix()
 {
     player->StopPlayingAll();
+    float from = 0, to = 0;
+    const bool loop = LoopStretch(&from, &to);
     for (TrackView* track : tracks)
-        player->PlayAll(track);
+        loop ? player->PlayLoop(track, from, to) : player->PlayAll(track);
     player->StartPlaying();
 }
 

@@ -106,3 +106,38 @@ TEST(RealTime, ResampledPlaybackAllocatesNothing)
         }
     }
 }
+
+// A loop crosses its seam hundreds of times without a call to the allocator: the repeats
+// restart within the clip's own buffers and the resampler runs on over them.
+TEST(RealTime, LoopedPlaybackAllocatesNothing)
+{
+    if (!DOLMETS_OWN_ALLOCATOR)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+    for (int32 rate : {44100, 48000, 22050}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        TestLane lane;
+        const int32 frames = rate;
+        auto clip = std::make_unique<Dolmet>(0.1f, nullptr, &lane);
+        auto* data = new int8[size_t(frames) * 4];
+        for (int32 i = 0; i < frames * 2; i++) {
+            const int16 v = int16((i * 7919) % 20000 - 10000);
+            std::memcpy(data + 2 * i, &v, 2);
+        }
+        clip->SetBuffer(data, frames * 4, frames);
+        clip->SetSampleInfo(2, 2, rate);
+        // 1/64 s: a seam every 689 output frames, within and across requests of 1024.
+        clip->InitPlayLoop(0.125f, 0.140625f);
+        ASSERT_EQ(clip->InitPlayBuffers(44100), 0);
+        std::vector<float> out(2 * 1024);
+        long during = 0;
+        for (int request = 0; request < 400; request++) {
+            counting = true;
+            const int32 r = clip->FillDACBuffer(out.data(), 1024, 44100, false);
+            counting = false;
+            during += allocations;
+            allocations = 0;
+            ASSERT_EQ(r, 1024);
+        }
+        EXPECT_EQ(during, 0);
+    }
+}
