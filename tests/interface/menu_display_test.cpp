@@ -159,14 +159,20 @@ TEST(SdlMenus, TheWheelScrollsAMenuTallerThanTheScreen)
     }));
     EXPECT_LE(popup.bottom, BScreen().Frame().bottom);
     EXPECT_GT(popup.top, title.y) << "below its title";
+    // The wheel turns where the pop-up is on the screen, the pointer on its third item.
+    ASSERT_TRUE(pump_until(window, [&] {
+        return !run_command("xdotool search --onlyvisible --name '^Many$' 2>/dev/null").empty();
+    }));
+    move_pointer(centre(third));
+    ASSERT_TRUE(pump_until(window, [&] { return bar->OpenMenuAt(0) == many; }));
     // Four notches down and one up: three notches of items further on.
     move_pointer(centre(third), "click --repeat 4 5 click 4");
     const int32 expected = 2 + 3 * int32(BMenuBar::kWheelItems);
-    BRect item;
+    int32 under = -1;
     ASSERT_TRUE(pump_until(window, [&] {
-        item = many->ConvertToScreen(many->ItemAt(expected)->Frame());
-        return item.Contains(centre(third));
-    })) << "the item under the pointer is not " << expected;
+        under = many->ItemIndexAt(many->ConvertFromScreen(centre(third)));
+        return under == expected;
+    })) << "the item under the pointer is " << under << ", not " << expected;
     move_pointer(centre(third), "click 1");
     EXPECT_TRUE(pump_until(window, [&] { return window->chosen == expected; }));
     EXPECT_TRUE(pump_until(window, [&] { return bar->CountOpenMenus() == 0; }));
