@@ -61,6 +61,8 @@ const char kUsage[] =
     "                      played in a loop as the input); default sdl\n"
     "                      Both: loopback:N, the input hears the output N frames late\n"
     "  DOLMETS_FONT        the font file to draw text with; default fontconfig's sans-serif\n"
+    "  DOLMETS_SCALE       the size of the whole interface: 1, 1.5, 2 ... 4; default the\n"
+    "                      display's resolution over 96 dpi, rounded to 0.5\n"
     "  DOLMETS_ADDONS_DIR  the common add-ons directory, an absolute path (its SoundFilters\n"
     "                      folder holds filters); default the install prefix's lib/dolmets\n"
     "  XDG_STATE_HOME      where unsaved work is kept for the next start (its dolmets\n"
