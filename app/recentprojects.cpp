@@ -67,7 +67,8 @@ std::vector<std::string> recent_projects()
 
 status_t note_recent_project(const std::string& path)
 {
-    if (path.empty() || path[0] != '/' || path.find_first_of(std::string("\n\0", 2)) != std::string::npos)
+    if (path.empty() || path[0] != '/' ||
+        path.find_first_of(std::string("\n\0", 2)) != std::string::npos)
         return B_BAD_VALUE;
     const std::lock_guard<std::mutex> hold(list_lock);
     std::vector<std::string> paths = read_list();
@@ -81,8 +82,9 @@ status_t note_recent_project(const std::string& path)
     for (const std::string& p : paths)
         text += p + "\n";
     const std::string target = list_path(true);
-    const status_t status = target.empty() ? B_ENTRY_NOT_FOUND
-                                           : write_file_safely(target.c_str(), text.data(), text.size());
+    const status_t status = target.empty()
+                                ? B_ENTRY_NOT_FOUND
+                                : write_file_safely(target.c_str(), text.data(), text.size());
     if (status != B_OK)
         std::fprintf(stderr, "dolmets: the list of recent projects could not be written: %s\n",
                      safe_file_error(status));

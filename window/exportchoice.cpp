@@ -4,7 +4,8 @@
 
 namespace {
 
-struct Offer {
+struct Offer
+{
     ExportFormat format;
     file_panel_type type;
 };
@@ -47,7 +48,7 @@ int32 export_panel_type(ExportFormat format)
 ExportFormat export_format_at(int32 type)
 {
     return type >= 0 && size_t(type) < offers().size() ? offers()[size_t(type)].format
-                                                        : ExportFormat{};
+                                                       : ExportFormat{};
 }
 
 std::optional<ExportFormat> answered_export_format(const BMessage* answer)

@@ -15,7 +15,7 @@ namespace {
 // The extensions of the sound files the clips read (their own readers and libsndfile's).
 constexpr std::array<std::string_view, 22> kSoundExtensions = {
     "aiff", "aif", "aifc", "wav", "wave", "flac", "ogg", "oga", "opus", "mp3", "w64",
-    "rf64", "caf", "au", "snd", "8svx", "svx", "iff", "voc", "raw", "pcm", "mpc"};
+    "rf64", "caf", "au",   "snd", "8svx", "svx",  "iff", "voc", "raw",  "pcm", "mpc"};
 
 bool regular_file(const entry_ref* ref)
 {

@@ -1,8 +1,10 @@
 #pragma once
 // BFilePanel: a window of its own for choosing a file to open or a name to save under. It
-// lists one directory (folders first, sorted by name, ".." to go up), shows the directory's
-// path, and in save mode has a name field. Double click or Enter opens a folder; the default
-// button (Enter) confirms, Cancel (Escape) closes. On confirmation the panel sends a copy of
+// lists one directory afresh each time it is shown (folders first, sorted by name, ".." to go
+// up; typing selects by name), shows the directory's path, and has a field for a name or a
+// path (absolute, from the listed folder, or from "~/"; a folder's path lists the folder).
+// Double click or Enter opens a folder; the default button (Enter) confirms, Cancel (Escape)
+// closes. A filter's panel offers "Show all files". On confirmation the panel sends a copy of
 // its message to its target: an open panel with "refs" (entry_ref of the chosen file), a save
 // panel with "directory" (entry_ref of the folder) and "name" (string). Cancel sends B_CANCEL
 // with "old_what". The panel hides itself when done unless told otherwise.

@@ -41,7 +41,8 @@ void show_file_panel(BFilePanel* panel, const BWindow* owner, const char* kind,
                      const std::string& fallback)
 {
     panel->SetPanelDirectory(panel_folder(kind, fallback).c_str());
-    if (BWindow* window = panel->Window(); owner != nullptr && window != nullptr && window->Lock()) {
+    if (BWindow* window = panel->Window();
+        owner != nullptr && window != nullptr && window->Lock()) {
         const BRect over = owner->Frame();
         const BRect frame = window->Frame();
         BPoint place(std::round((over.left + over.right - frame.Width()) / 2),

@@ -25,8 +25,8 @@ std::string extension_of(const std::string& name)
 bool is_type_extension(const std::string& extension, const std::vector<file_panel_type>& types)
 {
     return !extension.empty() && std::any_of(types.begin(), types.end(), [&](const auto& type) {
-               return lower(type.extension) == extension;
-           });
+        return lower(type.extension) == extension;
+    });
 }
 
 } // namespace

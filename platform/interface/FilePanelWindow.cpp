@@ -87,16 +87,17 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const 
     list_->SetScrollBar(bar);
 
     // The name, or a path: absolute, from the listed folder, or from the home folder ("~/").
-    name_ = new BTextControl(BRect(kMargin, list_bottom + 8, kWidth - kMargin - 1, list_bottom + 30),
-                             "name", "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+    name_ =
+        new BTextControl(BRect(kMargin, list_bottom + 8, kWidth - kMargin - 1, list_bottom + 30),
+                         "name", "Name:", "", nullptr, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
     name_->SetModificationMessage(new BMessage(kMsgNameEdited));
     back->AddChild(name_);
     if (mode == B_OPEN_PANEL) {
         // Shown once a filter is set.
-        show_all_box_ = new BCheckBox(BRect(kMargin, buttons_top + 4, kMargin + 150,
-                                            buttons_top + kButtonHeight - 5),
-                                      "show_all", "Show all files", new BMessage(kMsgShowAll),
-                                      B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
+        show_all_box_ = new BCheckBox(
+            BRect(kMargin, buttons_top + 4, kMargin + 150, buttons_top + kButtonHeight - 5),
+            "show_all", "Show all files", new BMessage(kMsgShowAll),
+            B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
         show_all_box_->Hide();
         back->AddChild(show_all_box_);
     } else {
@@ -104,10 +105,10 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, BMessenger target, const 
         type_label_ = new BStringView(BRect(kMargin, buttons_top + 4, kMargin + kTypeLabelWidth - 1,
                                             buttons_top + kButtonHeight - 5),
                                       "type_label", "Format:", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM);
-        type_bar_ = new TypeMenuField(BRect(kMargin + kTypeLabelWidth, buttons_top + 3,
-                                       kMargin + kTypeLabelWidth + kTypeMenuWidth - 1,
-                                       buttons_top + kButtonHeight - 4),
-                                 "type", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_ITEMS_IN_ROW, false);
+        type_bar_ = new TypeMenuField(
+            BRect(kMargin + kTypeLabelWidth, buttons_top + 3,
+                  kMargin + kTypeLabelWidth + kTypeMenuWidth - 1, buttons_top + kButtonHeight - 4),
+            "type", B_FOLLOW_LEFT | B_FOLLOW_BOTTOM, B_ITEMS_IN_ROW, false);
         type_label_->Hide();
         type_bar_->Hide();
         back->AddChild(type_label_);
@@ -308,7 +309,8 @@ void FilePanelWindow::MessageReceived(BMessage* message)
     case kMsgNameEdited:
         name_edited_ = true;
         if (!types_.empty()) {
-            if (const int32 type = save_type_for_name(name_->Text(), types_, type_); type != type_) {
+            if (const int32 type = save_type_for_name(name_->Text(), types_, type_);
+                type != type_) {
                 type_ = type;
                 ShowType();
             }
@@ -399,8 +401,8 @@ void FilePanelWindow::OpenTyped(const std::string& typed)
 
 void FilePanelWindow::Tell(const std::string& text)
 {
-    auto* alert = new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL,
-                             B_WARNING_ALERT);
+    auto* alert =
+        new BAlert("", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
     alert->SetShortcut(0, B_ESCAPE);
     alert->Go(nullptr);
 }

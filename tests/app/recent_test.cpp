@@ -15,7 +15,8 @@
 namespace {
 
 // XDG_STATE_HOME in a fresh folder for the test's length.
-class RecentProjects : public testing::Test {
+class RecentProjects : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -52,9 +53,9 @@ TEST_F(RecentProjects, NewestFirstTenAtMostEachOnce)
     for (int i = 1; i <= 12; i++)
         ASSERT_EQ(note_recent_project("/p/" + std::to_string(i) + ".dmp"), B_OK);
     ASSERT_EQ(note_recent_project("/p/5.dmp"), B_OK);
-    const std::vector<std::string> expected = {"/p/5.dmp",  "/p/12.dmp", "/p/11.dmp", "/p/10.dmp",
-                                               "/p/9.dmp",  "/p/8.dmp",  "/p/7.dmp",  "/p/6.dmp",
-                                               "/p/4.dmp",  "/p/3.dmp"};
+    const std::vector<std::string> expected = {"/p/5.dmp", "/p/12.dmp", "/p/11.dmp", "/p/10.dmp",
+                                               "/p/9.dmp", "/p/8.dmp",  "/p/7.dmp",  "/p/6.dmp",
+                                               "/p/4.dmp", "/p/3.dmp"};
     EXPECT_EQ(recent_projects(), expected);
     std::string text;
     for (const std::string& path : expected)
@@ -80,8 +81,7 @@ TEST_F(RecentProjects, RefusesPathsThatAreNotOneAbsoluteLine)
 TEST_F(RecentProjects, DamagedLinesAreLeftOut)
 {
     std::filesystem::create_directories(root + "/dolmets");
-    std::ofstream(ListFile(), std::ios::binary)
-        << "/a.dmp\nnot a path\n\n/b.dmp\n/a.dmp\n/c.dmp";
+    std::ofstream(ListFile(), std::ios::binary) << "/a.dmp\nnot a path\n\n/b.dmp\n/a.dmp\n/c.dmp";
     EXPECT_EQ(recent_projects(), (std::vector<std::string>{"/a.dmp", "/b.dmp", "/c.dmp"}));
     ASSERT_EQ(note_recent_project("/d.dmp"), B_OK);
     EXPECT_EQ(Text(), "/d.dmp\n/a.dmp\n/b.dmp\n/c.dmp\n");

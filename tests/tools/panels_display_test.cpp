@@ -26,7 +26,8 @@ int field(const std::string& info, const char* name)
     return at != nullptr ? std::atoi(at + std::strlen(name)) : -1;
 }
 
-struct Geometry {
+struct Geometry
+{
     int left = -1, top = -1, width = -1, height = -1;
 };
 
@@ -55,14 +56,19 @@ TEST(PanelsOnX, OpenProjectComesUpOverItsWindowAndTakesATypedPath)
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::filesystem::create_directory(dir.Path("songs"));
     const std::string clip = dir.Path("songs/a.wav");
-    ASSERT_TRUE(write_sound_file(clip, make_samples(4410, 2, [](int32 f, int32) { return int16(f); }), 2));
+    ASSERT_TRUE(
+        write_sound_file(clip, make_samples(4410, 2, [](int32 f, int32) { return int16(f); }), 2));
     const std::string project = dir.Path("songs/song.dmp");
-    std::ofstream(project, std::ios::binary) << proj_header << header << "0 00:00:00:000 " << clip
-                                             << "\n";
-    const std::vector<std::string> settings = {
-        "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=file:" + dir.Path("card.wav"), "DOLMETS_SCALE=1",
-        "HOME=" + dir.Dir(), "XDG_RUNTIME_DIR=" + runtime, "XDG_STATE_HOME=" + dir.Path("state"),
-        "XDG_CONFIG_HOME=" + dir.Path("config"), "XDG_CACHE_HOME=" + dir.Path("cache")};
+    std::ofstream(project, std::ios::binary)
+        << proj_header << header << "0 00:00:00:000 " << clip << "\n";
+    const std::vector<std::string> settings = {"DOLMETS_VIDEO=sdl",
+                                               "DOLMETS_AUDIO_OUT=file:" + dir.Path("card.wav"),
+                                               "DOLMETS_SCALE=1",
+                                               "HOME=" + dir.Dir(),
+                                               "XDG_RUNTIME_DIR=" + runtime,
+                                               "XDG_STATE_HOME=" + dir.Path("state"),
+                                               "XDG_CONFIG_HOME=" + dir.Path("config"),
+                                               "XDG_CACHE_HOME=" + dir.Path("cache")};
     Program program(lock.display, settings, {});
     ASSERT_TRUE(program.AnswerStartupAlert());
     const std::string main_id = program.Window("^Dolmets$");
@@ -80,9 +86,10 @@ TEST(PanelsOnX, OpenProjectComesUpOverItsWindowAndTakesATypedPath)
         const int top = std::max(0, before.top + before.height / 2 - panel.height / 2);
         return std::abs(panel.left + panel.width / 2 - (before.left + before.width / 2)) <= 1 &&
                std::abs(panel.top - top) <= 1;
-    })) << "panel at " << panel.left << "," << panel.top << " " << panel.width << "x"
-        << panel.height << "; window at " << before.left << "," << before.top << " "
-        << before.width << "x" << before.height;
+    })) << "panel at "
+        << panel.left << "," << panel.top << " " << panel.width << "x" << panel.height
+        << "; window at " << before.left << "," << before.top << " " << before.width << "x"
+        << before.height;
     std::filesystem::create_directories("artifacts");
     std::system((program.x + "import -window root '" +
                  std::filesystem::absolute("artifacts/open-project-panel.png").string() + "'")
@@ -100,8 +107,9 @@ TEST(PanelsOnX, OpenProjectComesUpOverItsWindowAndTakesATypedPath)
     EXPECT_TRUE(wait_until([&] {
         return text_of(dir.Path("state/dolmets/recent-projects")) == project + "\n";
     })) << text_of(dir.Path("state/dolmets/recent-projects"));
-    EXPECT_NE(text_of(dir.Path("config/dolmets/settings")).find("folder.project " + dir.Path("songs")),
-              std::string::npos)
+    EXPECT_NE(
+        text_of(dir.Path("config/dolmets/settings")).find("folder.project " + dir.Path("songs")),
+        std::string::npos)
         << text_of(dir.Path("config/dolmets/settings"));
 
     ASSERT_TRUE(program.Keys("^Dolmets$", "key ctrl+q"));

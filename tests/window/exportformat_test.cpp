@@ -1,8 +1,5 @@
 // The formats chosen in the save panels: the grandmix, the clip saves and the range save in
 // AIFF, WAV or FLAC at 16 or 24 bits, read back by sox sample for sample.
-#include "tests/tracks/tempdir.h"
-#include "tests/tracks/tools.h"
-#include "tests/window/support.h"
 #include "app/codes.h"
 #include "clip/dolmet.h"
 #include "clip/soundheader.h"
@@ -10,6 +7,9 @@
 #include "platform/interface/HeadlessTesting.h"
 #include "platform/storage/Entry.h"
 #include "platform/support/Autolock.h"
+#include "tests/tracks/tempdir.h"
+#include "tests/tracks/tools.h"
+#include "tests/window/support.h"
 #include "tracks/sampleview.h"
 #include "tracks/trackview.h"
 #include "window/exportchoice.h"
@@ -77,8 +77,8 @@ std::string write_24bit_wav(const TempDir& dir, const std::string& name, int32 f
 std::vector<int32> sox_ints(const std::string& path, const std::string& type)
 {
     const std::string raw = path + ".out.raw";
-    if (std::system(("sox -t " + type + " '" + path + "' -t raw -e signed-integer -b 32 -L '" + raw +
-                     "' 2>/dev/null")
+    if (std::system(("sox -t " + type + " '" + path + "' -t raw -e signed-integer -b 32 -L '" +
+                     raw + "' 2>/dev/null")
                         .c_str()) != 0)
         return {};
     const std::vector<uint8> b = read_file_bytes(raw);
@@ -174,7 +174,8 @@ void expect_file(const std::string& path, ExportFormat format, int32 frames)
 TEST(ExportFormats, EveryFormatOfTheMenuWritesWhatSoxReads)
 {
     TempDir dir;
-    struct Source {
+    struct Source
+    {
         const char* name;
         int32 frames;
     };
@@ -221,9 +222,11 @@ TEST(ExportFormats, TheDefaultChoiceWritesTodaysBytes)
 {
     TempDir dir;
     const std::string source = dir.Path("src.wav");
-    ASSERT_TRUE(write_sound_file(source, make_samples(5000, 2, [](int32 f, int32 c) {
-                                     return int16((f * 37 + c * 11) % 60000 - 30000);
-                                 }), 2));
+    ASSERT_TRUE(write_sound_file(
+        source,
+        make_samples(5000, 2,
+                     [](int32 f, int32 c) { return int16((f * 37 + c * 11) % 60000 - 30000); }),
+        2));
     WindowRun run;
     add_loaded_track(run, source);
     for (uint32 command : {MSG_SAVE_GRANDMIX, MSG_SAVE_DOLMET_AIFF}) {
@@ -257,8 +260,8 @@ TEST(ExportFormats, ThePanelsOfferTheLastChoice)
     const auto offered = [&](uint32 command) {
         run.Post(command);
         run.Sync();
-        BFilePanel* panel = command == MSG_SAVE_RANGE ? run.window->RangePanel()
-                                                      : run.window->SavePanel();
+        BFilePanel* panel =
+            command == MSG_SAVE_RANGE ? run.window->RangePanel() : run.window->SavePanel();
         const int32 type = panel->SaveType();
         panel->Hide();
         return type;
@@ -287,7 +290,8 @@ TEST(ExportFormats, ThePanelsOfferTheLastChoice)
 // A clip saved over its own file in another form plays on from the new file: the same sound.
 TEST(ExportFormats, AClipSavedOverItsFileInAnotherFormPlaysTheSame)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int32 frames;
         int32 type;

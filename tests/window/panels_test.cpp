@@ -1,7 +1,5 @@
 // The document window's file panels: what each lists, where it opens (over its window, in
 // the folder last used for its kind), and "Project" › "Open recent".
-#include "tests/tracks/tempdir.h"
-#include "tests/window/support.h"
 #include "app/codes.h"
 #include "app/recentprojects.h"
 #include "platform/interface/FileListView.h"
@@ -14,6 +12,8 @@
 #include "platform/storage/Node.h"
 #include "platform/storage/NodeInfo.h"
 #include "platform/support/Autolock.h"
+#include "tests/tracks/tempdir.h"
+#include "tests/window/support.h"
 #include "tracks/trackview.h"
 #include "window/projectfile.h"
 #include "window/recentmenu.h"
@@ -30,7 +30,8 @@
 namespace {
 
 // Sets an environment variable for the scope of a test and puts the old value back.
-class ScopedEnv {
+class ScopedEnv
+{
 public:
     ScopedEnv(const char* name, const std::string& value) : name(name)
     {
@@ -54,7 +55,8 @@ private:
 };
 
 // The user's folders of a test: settings, state and home in a folder of their own.
-struct UserFolders {
+struct UserFolders
+{
     TempDir root;
     ScopedEnv config{"XDG_CONFIG_HOME", root.Path("config")};
     ScopedEnv state{"XDG_STATE_HOME", root.Path("state")};
@@ -136,9 +138,9 @@ TEST(WindowPanels, EachOpenPanelListsItsKindOfFile)
     headless_click(panel->Window(), box);
     ASSERT_EQ(headless_sync(panel->Window()), B_OK);
     ASSERT_EQ(headless_sync(panel->Window()), B_OK);
-    EXPECT_EQ(listing(panel), (std::vector<std::string>{"..", "sub", "mix.flac", "named oddly",
-                                                        "notes.txt", "pipe", "song.dmp",
-                                                        "take.WAV", "typed"}));
+    EXPECT_EQ(listing(panel),
+              (std::vector<std::string>{"..", "sub", "mix.flac", "named oddly", "notes.txt", "pipe",
+                                        "song.dmp", "take.WAV", "typed"}));
     panel->Hide();
 }
 
@@ -162,8 +164,10 @@ TEST(WindowPanels, PanelsOpenOverTheirWindowInTheLastFolderOfTheirKind)
         BAutolock lock(open->Window());
         panel_frame = open->Window()->Frame();
     }
-    EXPECT_NEAR((panel_frame.left + panel_frame.right) / 2, (window_frame.left + window_frame.right) / 2, 1);
-    EXPECT_NEAR((panel_frame.top + panel_frame.bottom) / 2, (window_frame.top + window_frame.bottom) / 2, 1);
+    EXPECT_NEAR((panel_frame.left + panel_frame.right) / 2,
+                (window_frame.left + window_frame.right) / 2, 1);
+    EXPECT_NEAR((panel_frame.top + panel_frame.bottom) / 2,
+                (window_frame.top + window_frame.bottom) / 2, 1);
     open->Hide();
 
     // A project opened through the panel: its folder is the projects' from then on.
@@ -181,7 +185,8 @@ TEST(WindowPanels, PanelsOpenOverTheirWindowInTheLastFolderOfTheirKind)
 
     // A clip opened from another folder: the clips' folder; the projects' stays.
     const std::string clip = sounds.Path("a.wav");
-    ASSERT_TRUE(write_sound_file(clip, make_samples(100, 2, [](int32 f, int32) { return int16(f); }), 2));
+    ASSERT_TRUE(
+        write_sound_file(clip, make_samples(100, 2, [](int32 f, int32) { return int16(f); }), 2));
     show(run, MSG_OPEN_DOLMET, open);
     open->Hide();
     BMessage clip_opened(MSG_OPEN_PANEL_DONE);
@@ -269,13 +274,15 @@ TEST(WindowPanels, OpenRecentListsTheLastProjects)
     UserFolders user;
     TempDir dir;
     const std::string clip = dir.Path("a.wav");
-    ASSERT_TRUE(write_sound_file(clip, make_samples(100, 2, [](int32 f, int32) { return int16(f); }), 2));
+    ASSERT_TRUE(
+        write_sound_file(clip, make_samples(100, 2, [](int32 f, int32) { return int16(f); }), 2));
     WindowRun run;
     EXPECT_EQ(recent_labels(run), std::vector<std::string>{"No recent projects"});
     entry_ref folder;
     BEntry(dir.Dir().c_str()).GetRef(&folder);
     for (int i = 0; i < 12; i++)
-        run.Locked([&] { run.window->SaveProject(&folder, ("p" + std::to_string(i) + ".dmp").c_str()); });
+        run.Locked(
+            [&] { run.window->SaveProject(&folder, ("p" + std::to_string(i) + ".dmp").c_str()); });
     const std::string opened = write_project(user.root.Path("mine.dmp"), clip);
     BMessage answer(MSG_OPEN_PANEL_DONE);
     entry_ref ref;
@@ -314,7 +321,8 @@ TEST(WindowPanels, OpenRecentListsTheLastProjects)
     other.Post(&gone);
     other.Sync();
     other.Locked([&] {
-        EXPECT_EQ(std::string(other.window->StatusText()), "Project not found: " + dir.Path("p9.dmp"));
+        EXPECT_EQ(std::string(other.window->StatusText()),
+                  "Project not found: " + dir.Path("p9.dmp"));
     });
 }
 
