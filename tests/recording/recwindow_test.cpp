@@ -6,6 +6,7 @@
 #include "platform/interface/Alert.h"
 #include "platform/interface/Button.h"
 #include "platform/interface/CheckBox.h"
+#include "platform/interface/FilePanel.h"
 #include "platform/interface/HeadlessTesting.h"
 #include "platform/interface/Menu.h"
 #include "platform/interface/MenuBar.h"
@@ -351,6 +352,30 @@ TEST_F(RecWindowTest, SavePanelAnswerSetsTheRecordFile)
     ChooseFile("/tmp", std::string(300, 'x').c_str()); // longer than 255 characters
     BAutolock lock(window);
     EXPECT_FALSE(view->FileRecordButton()->IsEnabled());
+}
+
+// "Choose file" opens its panel centred over the record window, in the folder last chosen.
+TEST_F(RecWindowTest, TheFilePanelOpensOverTheWindowInTheLastFolder)
+{
+    ChooseFile(dir, "take.aiff");
+    Post(BMessage(MSG_CHOOSE_RECORD_FILE));
+    BFilePanel* panel = window->SavePanel();
+    ASSERT_TRUE(eventually(window, [&] { return panel->IsShowing(); }));
+    entry_ref listed;
+    panel->GetPanelDirectory(&listed);
+    EXPECT_EQ(listed.FullPath(), dir);
+    BRect over, frame;
+    {
+        BAutolock lock(window);
+        over = window->Frame();
+    }
+    {
+        BAutolock lock(panel->Window());
+        frame = panel->Window()->Frame();
+    }
+    EXPECT_NEAR(frame.left + frame.Width() / 2, over.left + over.Width() / 2, 1);
+    EXPECT_NEAR(frame.top + frame.Height() / 2, over.top + over.Height() / 2, 1);
+    panel->Hide();
 }
 
 TEST_F(RecWindowTest, RamButtonStopsAFileRecording)
