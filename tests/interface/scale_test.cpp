@@ -2,6 +2,7 @@
 // device pixels of the pixels they cover at scale 1, slanted lines step on device pixels, and
 // text is rasterised at the device's size rather than enlarged.
 
+#include "platform/backend/x11_dpi.h"
 #include "platform/interface/Bitmap.h"
 #include "platform/interface/Picture.h"
 #include "platform/interface/Scale.h"
@@ -250,5 +251,21 @@ TEST(Scale, ChoosingTheScale)
           TextCase{"nan", 0}, TextCase{"inf", 0}, TextCase{" 2", 0}}) {
         SCOPED_TRACE(k.text);
         EXPECT_EQ(parse_scale(k.text), k.scale);
+    }
+}
+
+TEST(Scale, TheDesktopsResolutionInItsResources)
+{
+    struct Case {
+        const char* resources;
+        float dpi;
+    };
+    for (const Case& k : {Case{"Xft.dpi:\t192\n", 192}, Case{"Xft.antialias:\t1\nXft.dpi: 144\n", 144},
+                          Case{"Xft.dpi : 96", 96}, Case{"Xft.dpi:\t120.5\nXft.rgba: rgb\n", 120.5f},
+                          Case{"", 0}, Case{"*dpi: 120\n", 0}, Case{"Xft.dpix: 150\n", 0},
+                          Case{"Xft.dpi:\n", 0}, Case{"Xft.dpi: many\n", 0}, Case{"Xft.dpi: -3\n", 0},
+                          Case{"Xcursor.size: 48\nXft.dpi: 0\nXft.dpi: 192\n", 192}}) {
+        SCOPED_TRACE(k.resources);
+        EXPECT_EQ(xft_dpi_in(k.resources), k.dpi);
     }
 }
