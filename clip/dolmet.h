@@ -330,7 +330,7 @@ private:
     StreamFeed feed = StreamFeed::kThread;
     int64 stream_left = 0; // bytes of the region the caller's feed has still to read
 
-    // Loop playback: the stretch of the timeline, and the clip's part in every repeat:
+    // Loop playback: the stretch of the timeline, and the clip's share of every repeat:
     // loop_delay frames of silence, then up to loop_sound frames of its region from
     // play_first on, then silence to the repeat's end (all in the clip's frames). The
     // delivering thread walks the repeats with cycles (cycle_pos into one of cycle_frames);

@@ -40,5 +40,5 @@ public:
 private:
     uint64 per_repeat = 0; // loop_frames × clip_rate: a repeat's length times out_rate
     uint64 out_rate = 1;
-    uint64 carried = 0; // the part of a frame the repeats so far are behind, times out_rate
+    uint64 carried = 0; // the fraction of a frame the repeats so far are behind, times out_rate
 };

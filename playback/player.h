@@ -42,7 +42,7 @@ public:
     void PlayRange(TrackView* track);
     // Plays the track's part of the timeline from time (seconds) on.
     void PlayFrom(TrackView* track, float time);
-    // Plays the track's part of the timeline from `from` to `to` (seconds) over and over, until
+    // Plays what the track holds from `from` to `to` (seconds) over and over, until
     // stopped.
     void PlayLoop(TrackView* track, float from, float to);
     void StartPlaying();

@@ -449,6 +449,7 @@ void SampleView::DrawLoadProgress()
 
 void SampleView::StopPlaying()
 {
+    loop_frames.store(0); // a stopped loop ends like any playback: the track has nothing left
     std::lock_guard<std::mutex> guard(dolmets_lock);
     for (Dolmet* clip : dolmets)
         clip->StopPlaying();
@@ -498,7 +499,7 @@ void SampleView::InitPlayLoop(float from, float to)
 
 int32 SampleView::InitPlayBuffers(uint32 out_rate, StreamFeed feed)
 {
-    loop_frames = looping ? loop_output_frames(loop_from, loop_to, out_rate) : 0;
+    loop_frames.store(looping ? loop_output_frames(loop_from, loop_to, out_rate) : 0);
     loop_at = 0;
     posted_time.store(play_time.load());
     for (Dolmet* clip : dolmets)
@@ -525,12 +526,12 @@ int32 SampleView::FillDACBuffer(float* buffer, unsigned long frames, unsigned lo
         best = std::max(best, clip->FillDACBuffer(buffer, frames, rate, real_time));
     guard.unlock();
 
-    if (loop_frames > 0) {
+    if (const int64 length = loop_frames.load(); length > 0 && rate > 0) {
         // A loop goes on until it is stopped, in silence where no clip has sound; the play
         // position runs through the stretch again and again.
         if (best < 0)
             best = int32(std::min<unsigned long>(frames, INT32_MAX));
-        loop_at = (loop_at + best) % loop_frames;
+        loop_at = (loop_at + best) % length;
         const float now = loop_from + float(double(loop_at) / rate);
         play_time.store(now);
         if (real_time && std::fabs(now - posted_time.load()) > kPositionReportPeriod) {

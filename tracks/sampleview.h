@@ -178,11 +178,12 @@ private:
     std::atomic<float> play_time{0};
     std::atomic<float> posted_time{0};
     // The loop being played (InitPlayLoop): its stretch of the timeline, its length in output
-    // frames (0: no loop) and the playing thread's place in it.
+    // frames (0: no loop; StopPlaying clears it on any thread) and the playing thread's place
+    // in it.
     bool looping = false;
     float loop_from = 0;
     float loop_to = 0;
-    int64 loop_frames = 0;
+    std::atomic<int64> loop_frames{0};
     int64 loop_at = 0;
     float play_x = -1;
     float cursor_x = -1;

@@ -128,9 +128,11 @@ void BM_LoadAndReduce(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
-// One clip of 10 s from memory, played over and over in requests of 512 frames; the counter
-// is how many such clips one core mixes in real time.
-void fill(benchmark::State& state, int32 clip_rate)
+// One clip of 10 s from memory, played over and over in requests of 512 frames (or, looped,
+// a stretch of 1/10 s of it repeated: a seam every 4410 frames); the counter is how many such
+// clips one core mixes in real time.
+enum class Looped { kNo, kYes };
+void fill(benchmark::State& state, int32 clip_rate, Looped looped = Looped::kNo)
 {
     const int32 frames = clip_rate * 10;
     auto* data = new int8[size_t(frames) * 4];
@@ -141,7 +143,10 @@ void fill(benchmark::State& state, int32 clip_rate)
     clip.SetBuffer(data, long(frames) * 4, frames);
     clip.SetSampleInfo(2, 2, clip_rate);
     std::vector<float> out(2 * 512);
-    clip.InitPlayAll();
+    if (looped == Looped::kYes)
+        clip.InitPlayLoop(1.0f, 1.1f);
+    else
+        clip.InitPlayAll();
     clip.InitPlayBuffers();
     int64 out_frames = 0;
     for (auto _ : state) {
@@ -158,6 +163,8 @@ void fill(benchmark::State& state, int32 clip_rate)
 
 void BM_FillEqualRate(benchmark::State& state) { fill(state, 44100); }
 void BM_FillResampled(benchmark::State& state) { fill(state, 22050); }
+void BM_FillEqualRateLooped(benchmark::State& state) { fill(state, 44100, Looped::kYes); }
+void BM_FillResampledLooped(benchmark::State& state) { fill(state, 22050, Looped::kYes); }
 
 // A minute of two tones in a file of the given libsndfile format, made unless it is there.
 std::string make_stream_file(const char* name, int format)
@@ -258,6 +265,8 @@ BENCHMARK(BM_LoadAndReduce)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_Reopen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillEqualRate);
 BENCHMARK(BM_FillResampled);
+BENCHMARK(BM_FillEqualRateLooped);
+BENCHMARK(BM_FillResampledLooped);
 BENCHMARK(BM_StreamWav)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_StreamFlac)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_StreamMp3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

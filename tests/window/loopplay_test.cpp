@@ -210,6 +210,30 @@ TEST_F(LoopPlayback, AResampledClipLoopsWithoutASeam)
     }
 }
 
+// The track's own stop (its button, or the space bar) ends its loop as it ends any playback:
+// the track leaves the player, which reports the end to the window.
+TEST_F(LoopPlayback, StoppingItsTrackEndsALoop)
+{
+    std::unique_ptr<WindowRun> run;
+    Open(run);
+    TrackView* track = nullptr;
+    run->Locked([&] {
+        track = run->window->AddTrackView();
+        add_memory_clip(track, make_samples(44100, 1, [](int32 f, int32) { return impulse(f, 0); }), 1);
+        run->window->CalcTotalTime();
+        track->SetRange(kFrom, kTo);
+    });
+    run->Sync();
+    run->Post(MSG_LOOP_RANGE);
+    run->Post(MSG_PLAY_RANGE);
+    ASSERT_TRUE(wait_until([&] { return track->IsPlaying(); }));
+    snooze(bigtime_t(1e6 * 1.5 * (kTo - kFrom))); // past the first seam
+    EXPECT_EQ(run->window->log.Count(MSG_STOP), 0);
+    ASSERT_EQ(headless_key(run->window, " "), B_OK);
+    EXPECT_TRUE(wait_until([&] { return run->window->log.Count(MSG_STOP) == 1; }));
+    EXPECT_FALSE(track->IsPlaying());
+}
+
 // The item is enabled exactly while the active track has a range, is a check item, and
 // Ctrl+L toggles it; disabled, its shortcut does nothing.
 TEST(LoopRangeItem, FollowsTheActiveTracksRange)
