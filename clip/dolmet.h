@@ -299,7 +299,6 @@ private:
     int32 FillLoopResampled(float* out, uint32 count, uint32 out_rate, bool real_time);
     int32 StageLoop(bool real_time);
     int32 WalkLoop(float* out, uint32 count, LoopSink sink, bool real_time, uint32* done);
-    int64 RepeatSound(int64 repeat_frames) const;
     int32 LoadLoopBuffers();
     // The bytes at data as the filter being previewed gives them: a processed copy, owned by
     // copy; data itself without a filter (or without memory for the copy).

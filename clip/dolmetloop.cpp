@@ -9,6 +9,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The clip's frames in a repeat of repeat_frames: after `delay` frames of silence, at most
+// `sound` of them.
+int64 repeat_sound(int64 repeat_frames, int64 delay, int64 sound)
+{
+    return std::clamp<int64>(repeat_frames - delay, 0, sound);
+}
+
+} // namespace
+
 // The clip's frames from the later of `from` and its start to its region's end play in every
 // repeat, after the silence from `from` to that start; a repeat ends them where it ends.
 void Dolmet::InitPlayLoop(float from, float to)
@@ -55,11 +66,6 @@ void Dolmet::PrepareLoop(uint32 out_rate)
     stream_cycles = cycles;
     cycle_frames = cycles.Next();
     cycle_pos = 0;
-}
-
-int64 Dolmet::RepeatSound(int64 repeat_frames) const
-{
-    return std::clamp<int64>(repeat_frames - loop_delay, 0, loop_sound);
 }
 
 // A loop at the output's rate: count frames, fewer (0: none) when a stream buffer is late in
@@ -141,7 +147,7 @@ int32 Dolmet::WalkLoop(float* out, uint32 count, LoopSink sink, bool real_time, 
                 play_ptr = play_begin;
             continue;
         }
-        const int64 sound_end = loop_delay + RepeatSound(cycle_frames);
+        const int64 sound_end = loop_delay + repeat_sound(cycle_frames, loop_delay, loop_sound);
         float* at = out + 2 * size_t(*done);
         int64 n = count - *done;
         if (cycle_pos < loop_delay || cycle_pos >= sound_end) {
@@ -182,7 +188,9 @@ int32 Dolmet::LoadLoopBuffers()
     ByteSource* source = play_source->Get();
     const int64 frame_size = std::max<int64>(int64(bps) * channels, 1);
     const int64 buffer_bytes = kPlayBufferBytes / frame_size * frame_size;
+    // Taken now: the next playback may set them again before this thread has ended.
     const off_t region_at = off_t(data_offset) + play_offset;
+    const int64 delay = loop_delay, sound = loop_sound;
     LoopCycles repeats = stream_cycles;
     int64 left = 0; // bytes of the repeat under way still to read
     bool failed = false;
@@ -198,7 +206,7 @@ int32 Dolmet::LoadLoopBuffers()
             while (n < buffer_bytes && !failed) {
                 if (left == 0) {
                     // Some repeats may hold none of the clip; one of every few holds some.
-                    left = RepeatSound(repeats.Next()) * frame_size;
+                    left = repeat_sound(repeats.Next(), delay, sound) * frame_size;
                     if (left > 0 && source->Seek(region_at, SEEK_SET) != region_at)
                         failed = true;
                     continue;
