@@ -348,7 +348,9 @@ TEST_F(SdlDisplay, FileDraggedFromAnotherProgramArrivesAtTheViewUnderThePointer)
 {
     if (run_command("command -v wish").empty())
         GTEST_SKIP() << "wish (Tk) is not installed";
-    const std::string path = testing::TempDir() + "dolmets e2e drop.wav";
+    // A name of this process's own: the suite may run beside another one on the same machine.
+    const std::string path =
+        testing::TempDir() + "dolmets e2e drop " + std::to_string(getpid()) + ".wav";
     std::ofstream(path) << "RIFF";
     OpenWindow("dolmets-e2e-drop");
     right->handles_drops = true;
