@@ -177,7 +177,8 @@ public:
     // Schedules Draw for the rectangle (view coordinates) in the window's next update pass.
     void Invalidate(BRect rect);
     void Invalidate() { Invalidate(Bounds()); }
-    // Shows what was drawn so far; Sync also waits until the display has it (outside Draw).
+    // Shows what was drawn so far; Sync also waits until the display has it (within Draw it
+    // does nothing: the update pass shows everything when it ends).
     void Flush() const;
     void Sync() const;
 

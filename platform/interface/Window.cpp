@@ -566,11 +566,13 @@ void BWindow::Flush()
 
 void BWindow::Sync()
 {
+    // Within an update pass the drawing is already done, and the pass hands all of it to the
+    // display when it ends: a view syncing after every batch of lines would otherwise have the
+    // display copy (and wait to show) a half-drawn window once per batch.
+    if (update_clip != nullptr)
+        return;
     Present();
-    // Within an update pass what is drawn so far goes to the display, but the pass does not
-    // wait for it to be shown: a view syncing after every batch of lines would otherwise wait
-    // for a whole frame of the display each time.
-    if (display && update_clip == nullptr)
+    if (display)
         display_driver()->sync(display);
 }
 

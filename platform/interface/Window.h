@@ -97,8 +97,8 @@ public:
     void SetPulseRate(bigtime_t rate);
     bigtime_t PulseRate() const { return pulse_rate; }
 
-    // Hands everything drawn so far to the display; Sync waits until it is shown, except
-    // within an update pass (a Draw syncing its batches hands them over and draws on).
+    // Hands everything drawn so far to the display; Sync waits until it is shown. Within an
+    // update pass Sync does nothing: the pass hands over the whole drawing when it ends.
     void Flush();
     void Sync();
     // Runs the update pass now (the window's thread does so after every message).
