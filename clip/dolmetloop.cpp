@@ -39,7 +39,8 @@ void Dolmet::InitPlayLoop(float from, float to)
         SetPlayBegin();
         return;
     }
-    const int64 first = int64(std::clamp(std::trunc(double((begins - start) * float(rate))), 0.0, 0x1p53));
+    const int64 first =
+        int64(std::clamp(std::trunc(double((begins - start) * float(rate))), 0.0, 0x1p53));
     const int64 has = RegionFrames() - first;
     if (has > 0) {
         play_offset = (RegionFirst() + first) * bps * channels;
@@ -118,8 +119,8 @@ int32 Dolmet::StageLoop(bool real_time)
     size_t room = 0;
     float* stage = resampler->StageSpace(&room);
     uint32 done = 0;
-    const int32 result = WalkLoop(stage, uint32(std::min<size_t>(room, INT32_MAX)), LoopSink::kStage,
-                                  real_time, &done);
+    const int32 result = WalkLoop(stage, uint32(std::min<size_t>(room, INT32_MAX)),
+                                  LoopSink::kStage, real_time, &done);
     if (done > 0) {
         resampler->Staged(done);
         return 1;
@@ -212,7 +213,8 @@ int32 Dolmet::LoadLoopBuffers()
                     continue;
                 }
                 const int64 wanted = std::min(left, buffer_bytes - n);
-                const int64 got = std::max<ssize_t>(source->Read(play_buf[i] + n, size_t(wanted)), 0);
+                const int64 got =
+                    std::max<ssize_t>(source->Read(play_buf[i] + n, size_t(wanted)), 0);
                 n += got;
                 left -= got;
                 failed = got < wanted;

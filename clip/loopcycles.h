@@ -19,7 +19,8 @@ inline int64 loop_output_frames(float from, float to, uint32 rate)
     return frames >= 1 ? int64(std::min(frames, double(INT32_MAX))) : 0;
 }
 
-class LoopCycles {
+class LoopCycles
+{
 public:
     LoopCycles() = default;
     // A loop of loop_frames (0 … INT32_MAX) at out_rate, for a clip at clip_rate (both above 0).

@@ -21,7 +21,10 @@ namespace {
 constexpr float k16 = 1 / 32768.f;
 
 // Stereo 16-bit frames: left tells the frame's index (wrapping at 30000), right its negation.
-int16 indexed(int32 frame) { return int16(frame % 30000 + 1); }
+int16 indexed(int32 frame)
+{
+    return int16(frame % 30000 + 1);
+}
 
 Bytes indexed_frames(int32 frames)
 {
@@ -50,7 +53,8 @@ Bytes tone_frames(int32 frames)
 
 // A clip of stereo 16-bit frames at start: held in memory, or streamed from a WAV file (above
 // the small-file limit for that).
-struct LoopClip {
+struct LoopClip
+{
     TempDir dir;
     TestLane lane;
     std::unique_ptr<Dolmet> clip;
@@ -82,14 +86,16 @@ struct LoopClip {
 
     // frames output frames of the loop from `from` to `to` at 44100 Hz, asked for in requests
     // of the given sizes in turn.
-    std::vector<float> Play(float from, float to, size_t frames, const std::vector<uint32>& requests)
+    std::vector<float> Play(float from, float to, size_t frames,
+                            const std::vector<uint32>& requests)
     {
         clip->InitPlayLoop(from, to);
         EXPECT_EQ(clip->InitPlayBuffers(44100), 0);
         std::vector<float> out(2 * frames, 0.0f);
         size_t at = 0, turn = 0;
         while (at < frames) {
-            const uint32 n = uint32(std::min<size_t>(requests[turn++ % requests.size()], frames - at));
+            const uint32 n =
+                uint32(std::min<size_t>(requests[turn++ % requests.size()], frames - at));
             const int32 r = clip->FillDACBuffer(out.data() + 2 * at, n, 44100, false);
             EXPECT_EQ(r, int32(n)) << "at frame " << at;
             if (r != int32(n))
@@ -103,7 +109,8 @@ struct LoopClip {
 
 // All output of a fresh resampler from `from` to `to` Hz over source (stereo frames), then
 // silence.
-std::vector<float> resampled(const std::vector<float>& source, uint32 from, uint32 to, size_t frames)
+std::vector<float> resampled(const std::vector<float>& source, uint32 from, uint32 to,
+                             size_t frames)
 {
     Resampler resampler;
     EXPECT_TRUE(resampler.Prepare(from, to));
@@ -149,7 +156,8 @@ const std::vector<uint32> kRequests = {1, 100, 2756, 4096, 777, 8192, 3};
 // frames, more than one stream buffer.
 TEST(LoopPlayback, EveryRepeatHoldsTheSameFramesAtTheOutputsRate)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         float start;  // the clip's
         int32 frames; // the clip's

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -90,3 +91,49 @@ TEST(ClipStress, ClipsLivePlayAndDieWhileTheirThreadsRun)
 }
 
 } // namespace
+
+// A streamed loop stopped and started again and again, delivered in real-time mode while its
+// stream thread (and the one told to stop before it) run: whatever is delivered in time is
+// each repeat's frames in order, never a stale buffer or a frame of the stopped playback.
+TEST(ClipStress, AStreamedLoopRestartsCleanly)
+{
+    TempDir dir;
+    const std::string path = dir.File("loop.wav");
+    Bytes data(size_t(60000) * 4);
+    for (int32 i = 0; i < 60000; i++) {
+        const int16 v = int16(i % 30000 + 1), r = int16(-v);
+        memcpy(&data[4 * size_t(i)], &v, 2);
+        memcpy(&data[4 * size_t(i) + 2], &r, 2);
+    }
+    write_file(path, wav(2, 44100, 16, data));
+    TestLane lane;
+    BEntry entry(path.c_str());
+    Dolmet clip(0, &entry, &lane);
+    lane.LaneLooper()->Lock();
+    clip.SetStartAndVisible(0, 10, 100);
+    lane.LaneLooper()->Unlock();
+    ASSERT_TRUE(clip.ReadFileHeader());
+    clip.StartLoadFile();
+    ASSERT_TRUE(lane.WaitFileLoaded(1));
+    ASSERT_EQ(clip.samples.load(), nullptr);
+
+    // 1/64 s from 1/4 s: 689 frames from frame 11025, several repeats in every stream buffer.
+    constexpr int32 kFirst = 11025, kLength = 689;
+    std::vector<float> out(2 * 512);
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(round);
+        clip.InitPlayLoop(0.25f, 0.265625f);
+        ASSERT_EQ(clip.InitPlayBuffers(44100), 0);
+        int64 heard = 0;
+        for (int request = 0; request < 20; request++) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            const int32 r = clip.FillDACBuffer(out.data(), 512, 44100, true);
+            ASSERT_GE(r, 0);
+            for (int32 t = 0; t < r; t++, heard++) {
+                const float want = float((kFirst + heard % kLength) % 30000 + 1) / 32768;
+                ASSERT_EQ(out[2 * size_t(t)], want) << "frame " << heard;
+            }
+        }
+        clip.StopPlaying();
+    }
+}

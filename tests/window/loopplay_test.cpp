@@ -37,9 +37,13 @@ int16 impulse(int32 f, int32 shift)
 }
 
 // A tone with a click every 1000 frames, on both channels.
-int16 tone(int32 f, int32) { return int16(f % 1000 == 0 ? 30000 : std::lround(8000 * std::sin(f * 0.05))); }
+int16 tone(int32 f, int32)
+{
+    return int16(f % 1000 == 0 ? 30000 : std::lround(8000 * std::sin(f * 0.05)));
+}
 
-class LoopPlayback : public testing::Test {
+class LoopPlayback : public testing::Test
+{
 protected:
     void TearDown() override { setenv("DOLMETS_AUDIO_OUT", "null", 1); }
 
@@ -83,13 +87,12 @@ protected:
         }));
         snooze(bigtime_t(1e6 * (kRepeats + 1.5) * (kTo - kFrom)));
         run->Locked([&] {
-            EXPECT_TRUE(run->window->ActiveTrackView()->IsPlaying()) << "a loop plays until stopped";
+            EXPECT_TRUE(run->window->ActiveTrackView()->IsPlaying())
+                << "a loop plays until stopped";
         });
         run->Post(MSG_STOP);
         run->Sync();
-        run->Locked([&] {
-            EXPECT_FALSE(run->window->ActiveTrackView()->IsPlaying());
-        });
+        run->Locked([&] { EXPECT_FALSE(run->window->ActiveTrackView()->IsPlaying()); });
         run.reset();
         std::vector<float> heard = read_float_wav(card);
         size_t first = 0;
@@ -121,11 +124,12 @@ protected:
 TEST_F(LoopPlayback, ImpulseTrainsLandOnEveryExpectedFrame)
 {
     const std::string memory = dir.Path("memory.wav"), streamed = dir.Path("streamed.wav");
-    ASSERT_TRUE(write_sound_file(memory, make_samples(44100, 1, [](int32 f, int32) { return impulse(f, 0); }), 1));
-    ASSERT_TRUE(write_sound_file(streamed, make_samples(2 * 44100, 1, [](int32 f, int32) {
-                                     return impulse(f, 500);
-                                 }), 1));
-    struct Case {
+    ASSERT_TRUE(write_sound_file(
+        memory, make_samples(44100, 1, [](int32 f, int32) { return impulse(f, 0); }), 1));
+    ASSERT_TRUE(write_sound_file(
+        streamed, make_samples(2 * 44100, 1, [](int32 f, int32) { return impulse(f, 500); }), 1));
+    struct Case
+    {
         const char* name;
         uint32 command;
         bool memory_track, streamed_track; // the last one made is active
@@ -149,7 +153,8 @@ TEST_F(LoopPlayback, ImpulseTrainsLandOnEveryExpectedFrame)
         std::vector<size_t> want, landed;
         for (size_t t = 0; t < kRepeats * kRepeat; t++) {
             const int32 f = int32(11025 + t % kRepeat);
-            const int32 v = (c.memory_track ? impulse(f, 0) : 0) + (c.streamed_track ? impulse(f, 500) : 0);
+            const int32 v =
+                (c.memory_track ? impulse(f, 0) : 0) + (c.streamed_track ? impulse(f, 500) : 0);
             if (v != 0)
                 want.push_back(t);
             if (heard[2 * t] != 0)
@@ -158,7 +163,9 @@ TEST_F(LoopPlayback, ImpulseTrainsLandOnEveryExpectedFrame)
             ASSERT_EQ(heard[2 * t + 1], float(v) / 32768) << "frame " << t;
         }
         EXPECT_EQ(landed, want);
-        EXPECT_EQ(want.size(), size_t(kRepeats) * (c.memory_track && c.streamed_track ? 23 : c.memory_track ? 12 : 11));
+        EXPECT_EQ(want.size(), size_t(kRepeats) * (c.memory_track && c.streamed_track ? 23
+                                                   : c.memory_track                   ? 12
+                                                                                      : 11));
     }
 }
 
@@ -167,12 +174,14 @@ TEST_F(LoopPlayback, ImpulseTrainsLandOnEveryExpectedFrame)
 // straight; no frame comes twice, none is left out.
 TEST_F(LoopPlayback, AResampledClipLoopsWithoutASeam)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int32 frames, channels;
         bool streamed;
     };
-    for (const Case& c : {Case{"in memory", 30000, 1, false}, Case{"streamed", 2 * 48000, 2, true}}) {
+    for (const Case& c :
+         {Case{"in memory", 30000, 1, false}, Case{"streamed", 2 * 48000, 2, true}}) {
         SCOPED_TRACE(c.name);
         const std::vector<int16> samples = make_samples(c.frames, c.channels, tone);
         const std::string path = dir.Path(std::string(c.name) + ".wav");
@@ -219,7 +228,8 @@ TEST_F(LoopPlayback, StoppingItsTrackEndsALoop)
     TrackView* track = nullptr;
     run->Locked([&] {
         track = run->window->AddTrackView();
-        add_memory_clip(track, make_samples(44100, 1, [](int32 f, int32) { return impulse(f, 0); }), 1);
+        add_memory_clip(track, make_samples(44100, 1, [](int32 f, int32) { return impulse(f, 0); }),
+                        1);
         run->window->CalcTotalTime();
         track->SetRange(kFrom, kTo);
     });
