@@ -6,7 +6,8 @@
 // seen on the way, until the project file, the grandmix and every sound file are byte for
 // byte as before the first edit; then everything is redone, until they are as after the last.
 //
-// A failure names the seed and the edit. DOLMETS_EDIT_SEEDS="7 8 9" runs other seeds.
+// Each seed is a test of its own, named after it; a failure names the edit. The program run
+// with DOLMETS_EDIT_SEEDS="7 8 9" tries other seeds.
 
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -61,8 +63,9 @@ constexpr int32 kMaxTracks = 4;
 // or tracks while there are fewer than kMinClips.
 constexpr int32 kMinClips = 12;
 constexpr int32 kMaxClips = 40;
-constexpr int32 kProjectEvery = 50; // steps between project files kept for comparison
-constexpr int32 kTrimEdge = 4;      // the columns at a clip's edges that a press trims from
+constexpr int32 kProjectEvery = 50;  // steps between project files kept for comparison
+constexpr double kUndoChance = 0.03; // of a few undos and redos instead of an edit
+constexpr int32 kTrimEdge = 4;       // the columns at a clip's edges that a press trims from
 
 std::vector<uint32> seeds()
 {
@@ -114,7 +117,7 @@ public:
     std::string SaveProject(const char* name) const;
     Snapshot Take(const char* name) const;
 
-private:
+    // Random numbers of the seed: in [lo, hi), in 0 … count - 1, true with probability p.
     double Uniform(double lo, double hi)
     {
         return std::uniform_real_distribution<>(lo, hi)(random);
@@ -124,6 +127,8 @@ private:
         return std::uniform_int_distribution<size_t>(0, count - 1)(random);
     }
     bool Chance(double p) { return Uniform(0, 1) < p; }
+
+private:
 
     void SetRange(size_t track, float start, float end) const;
     // A range on the track reaching a little past its end; false when no track.
@@ -584,6 +589,76 @@ void expect_same(const Snapshot& seen, const Snapshot& wanted, const char* when)
         EXPECT_TRUE(seen.sounds[i] == wanted.sounds[i]) << "sound file " << i << " " << when;
 }
 
+// The steps met so far and the window's place among them; each undo and redo is checked
+// against them.
+struct StepWalk {
+    const WindowRun& run;
+    RandomEditor& editor;
+    std::vector<Step> steps;
+    size_t index = 0; // the window's current step
+
+    // After an edit: the step it made, if any.
+    void Edited()
+    {
+        Step step;
+        size_t now = 0;
+        bool redo = false;
+        run.Locked([&] {
+            const EditHistory& history = run.window->History();
+            step.value = history.Current().value;
+            step.action = history.UndoAction();
+            now = history.CurrentIndex();
+            redo = history.CanRedo();
+        });
+        EXPECT_EQ(editor.Value(), step.value) << "the views hold the history's value";
+        if (now == index) {
+            EXPECT_EQ(step.value, steps[index].value) << "a change without a step of its own";
+            return;
+        }
+        EXPECT_EQ(now, index + 1);
+        EXPECT_FALSE(redo) << "a new step drops those that could be redone";
+        steps.resize(index + 1);
+        index = now;
+        if (steps.size() % kProjectEvery == 0)
+            step.project = editor.SaveProject("step.dmp");
+        steps.push_back(std::move(step));
+    }
+
+    void Undo()
+    {
+        SCOPED_TRACE("undo of step " + std::to_string(index) + ": " + steps[index].action);
+        std::string action;
+        run.Locked([&] { action = run.window->History().UndoAction(); });
+        EXPECT_EQ(action, steps[index].action);
+        run.Post(MSG_UNDO);
+        run.Sync();
+        Arrive(steps[--index]);
+    }
+
+    void Redo()
+    {
+        SCOPED_TRACE("redo of step " + std::to_string(index + 1) + ": " + steps[index + 1].action);
+        std::string action;
+        run.Locked([&] { action = run.window->History().RedoAction(); });
+        EXPECT_EQ(action, steps[index + 1].action);
+        run.Post(MSG_REDO);
+        run.Sync();
+        Arrive(steps[++index]);
+    }
+
+    void Arrive(const Step& step) const
+    {
+        size_t now = 0;
+        run.Locked([&] { now = run.window->History().CurrentIndex(); });
+        EXPECT_EQ(now, index);
+        EXPECT_EQ(editor.Value(), step.value);
+        if (!step.project.empty()) {
+            editor.WaitLoaded();
+            EXPECT_EQ(editor.SaveProject("step.dmp"), step.project);
+        }
+    }
+};
+
 // The edits of one seed, all undone, all redone.
 void edit_undo_redo(uint32 seed, const filter_node* filter, FilterHost* host)
 {
@@ -622,99 +697,74 @@ void edit_undo_redo(uint32 seed, const filter_node* filter, FilterHost* host)
             << "2 0.1 " << sounds[0] << "\n";
     }
     set_copy_buffer({});
-    WindowRun run(0, nullptr, host);
-    BEntry entry(project.c_str());
-    ASSERT_EQ(run.window->LoadProject(&entry), 0);
-    run.Sync();
-    RandomEditor editor(seed, run, dir, sounds, filter);
-    ASSERT_EQ(editor.Value().tracks.size(), 3u);
-    const Snapshot start = editor.Take("start");
-
-    std::vector<Step> steps;
-    size_t index = 0;
-    run.Locked([&] {
-        steps.push_back({run.window->History().Current().value, "", start.project});
-        index = run.window->History().CurrentIndex();
-    });
-    for (int32 n = 0; n < kEditsPerSeed; n++) {
-        const std::string edit = editor.Edit();
-        SCOPED_TRACE("edit " + std::to_string(n) + ": " + edit);
-        Step step;
-        size_t now = 0;
+    {
+        WindowRun run(0, nullptr, host);
+        BEntry entry(project.c_str());
+        ASSERT_EQ(run.window->LoadProject(&entry), 0);
+        run.Sync();
+        RandomEditor editor(seed, run, dir, sounds, filter);
+        ASSERT_EQ(editor.Value().tracks.size(), 3u);
+        const Snapshot start = editor.Take("start");
+        StepWalk walk{run, editor, {}, 0};
         run.Locked([&] {
-            const EditHistory& history = run.window->History();
-            step.value = history.Current().value;
-            step.action = history.UndoAction();
-            now = history.CurrentIndex();
-            EXPECT_FALSE(history.CanRedo());
+            walk.steps.push_back({run.window->History().Current().value, "", start.project});
+            ASSERT_EQ(run.window->History().CurrentIndex(), 0u);
         });
-        EXPECT_EQ(editor.Value(), step.value) << "the views hold the history's value";
-        if (now == index) {
-            EXPECT_EQ(step.value, steps.back().value) << "a change without a step of its own";
-        } else {
-            EXPECT_EQ(now, index + 1);
-            index = now;
-            if (steps.size() % kProjectEvery == 0)
-                step.project = editor.SaveProject("step.dmp");
-            steps.push_back(std::move(step));
-        }
-        if (::testing::Test::HasFailure())
-            return;
-    }
-    const Snapshot end = editor.Take("end");
 
-    // Back to the start, each step the value it was.
-    for (size_t i = steps.size() - 1; i > 0; i--) {
-        SCOPED_TRACE("undo of step " + std::to_string(i) + ": " + steps[i].action);
-        std::string action;
-        run.Locked([&] { action = run.window->History().UndoAction(); });
-        EXPECT_EQ(action, steps[i].action);
-        run.Post(MSG_UNDO);
-        run.Sync();
-        const Step& back = steps[i - 1];
-        EXPECT_EQ(editor.Value(), back.value);
-        if (!back.project.empty()) {
-            editor.WaitLoaded();
-            EXPECT_EQ(editor.SaveProject("step.dmp"), back.project);
+        for (int32 n = 0; n < kEditsPerSeed; n++) {
+            // Now and then a few steps undone and some of them redone: the next step made
+            // drops the others.
+            if (walk.index > 0 && editor.Chance(kUndoChance)) {
+                const size_t back = 1 + editor.Pick(std::min<size_t>(walk.index, 3));
+                for (size_t k = 0; k < back; k++)
+                    walk.Undo();
+                for (size_t k = editor.Pick(back + 1); k > 0; k--)
+                    walk.Redo();
+                if (::testing::Test::HasFailure())
+                    return;
+                continue;
+            }
+            const std::string edit = editor.Edit();
+            SCOPED_TRACE("edit " + std::to_string(n) + ": " + edit);
+            walk.Edited();
+            if (::testing::Test::HasFailure())
+                return;
         }
-        if (::testing::Test::HasFailure())
-            return;
-    }
-    run.Locked([&] { EXPECT_FALSE(run.window->History().CanUndo()); });
-    expect_same(editor.Take("undone"), start, "after undoing every edit");
+        while (walk.index + 1 < walk.steps.size())
+            walk.Redo();
+        const Snapshot end = editor.Take("end");
 
-    for (size_t i = 1; i < steps.size(); i++) {
-        SCOPED_TRACE("redo of step " + std::to_string(i) + ": " + steps[i].action);
-        std::string action;
-        run.Locked([&] { action = run.window->History().RedoAction(); });
-        EXPECT_EQ(action, steps[i].action);
-        run.Post(MSG_REDO);
-        run.Sync();
-        EXPECT_EQ(editor.Value(), steps[i].value);
-        if (!steps[i].project.empty()) {
-            editor.WaitLoaded();
-            EXPECT_EQ(editor.SaveProject("step.dmp"), steps[i].project);
-        }
-        if (::testing::Test::HasFailure())
-            return;
+        while (walk.index > 0 && !::testing::Test::HasFailure())
+            walk.Undo();
+        run.Locked([&] { EXPECT_FALSE(run.window->History().CanUndo()); });
+        expect_same(editor.Take("undone"), start, "after undoing every edit");
+
+        while (walk.index + 1 < walk.steps.size() && !::testing::Test::HasFailure())
+            walk.Redo();
+        run.Locked([&] { EXPECT_FALSE(run.window->History().CanRedo()); });
+        expect_same(editor.Take("redone"), end, "after redoing every edit");
     }
-    run.Locked([&] { EXPECT_FALSE(run.window->History().CanRedo()); });
-    expect_same(editor.Take("redone"), end, "after redoing every edit");
+    // The window gone, so are the copies its history kept of filtered files.
+    EXPECT_TRUE(wait_until([] {
+        std::error_code error;
+        return std::filesystem::is_empty(backup_folder(false), error) || error;
+    })) << "backups left in " << backup_folder(false);
 }
 
 } // namespace
 
-TEST(WindowRandomEdits, UndoAllRestoresTheStartAndRedoAllTheEnd)
+class WindowRandomEdits : public ::testing::TestWithParam<uint32> {};
+
+TEST_P(WindowRandomEdits, UndoAllRestoresTheStartAndRedoAllTheEnd)
 {
     FilterHost host;
     host.LoadFilters(std::getenv("DOLMETS_TEST_FILTERS"));
     const filter_node* half = host.FindFilterNode("Half volume");
     ASSERT_NE(half, nullptr);
-    for (const uint32 seed : seeds()) {
-        SCOPED_TRACE("seed " + std::to_string(seed) +
-                     " (DOLMETS_EDIT_SEEDS=" + std::to_string(seed) + " replays it)");
-        edit_undo_redo(seed, half, &host);
-        if (HasFailure())
-            return;
-    }
+    edit_undo_redo(GetParam(), half, &host);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WindowRandomEdits, ::testing::ValuesIn(seeds()),
+                         [](const ::testing::TestParamInfo<uint32>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
