@@ -219,9 +219,10 @@ TEST_F(LoopPlayback, AResampledClipLoopsWithoutASeam)
     }
 }
 
-// The track's own stop (its button, or the space bar) ends its loop as it ends any playback:
-// the track leaves the player, which reports the end to the window.
-TEST_F(LoopPlayback, StoppingItsTrackEndsALoop)
+// While a loop plays, the track's play cursor stays within the range and wraps; the track's
+// own stop (its button, or the space bar) ends the loop as it ends any playback: the track
+// leaves the player, which reports the end to the window.
+TEST_F(LoopPlayback, TheCursorWrapsAndTheTracksStopEndsALoop)
 {
     std::unique_ptr<WindowRun> run;
     Open(run);
@@ -237,7 +238,27 @@ TEST_F(LoopPlayback, StoppingItsTrackEndsALoop)
     run->Post(MSG_LOOP_RANGE);
     run->Post(MSG_PLAY_RANGE);
     ASSERT_TRUE(wait_until([&] { return track->IsPlaying(); }));
-    snooze(bigtime_t(1e6 * 1.5 * (kTo - kFrom))); // past the first seam
+    // The play cursor runs through the range and goes back to its start at every seam.
+    float low = 0, high = 0;
+    run->Locked([&] {
+        low = track->Lane()->TimeToCoord(kFrom);
+        high = track->Lane()->TimeToCoord(kTo);
+    });
+    int32 wraps = 0;
+    float last = -1;
+    for (int look = 0; look < 60; look++) { // 0.6 s: more than two repeats
+        snooze(10000);
+        float x = -1;
+        run->Locked([&] { x = track->Lane()->PlayX(); });
+        if (x < 0)
+            continue;
+        EXPECT_GE(x, low);
+        EXPECT_LE(x, high);
+        if (x < last)
+            wraps++;
+        last = x;
+    }
+    EXPECT_GE(wraps, 1);
     EXPECT_EQ(run->window->log.Count(MSG_STOP), 0);
     ASSERT_EQ(headless_key(run->window, " "), B_OK);
     EXPECT_TRUE(wait_until([&] { return run->window->log.Count(MSG_STOP) == 1; }));
