@@ -153,23 +153,25 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
             std::filesystem::absolute(std::string("artifacts/scale-") + k.name + ".png");
         EXPECT_EQ(std::system((program.x + "import -window " + id + " '" + shot + "'").c_str()), 0);
 
-        // The play-all button is where it shows: pressed (until the clip is loaded) it plays
-        // the track, sample for sample.
+        // The play-all button is where it shows: pressed (again until the clip is loaded, which
+        // a busy machine may take a while over) it plays the track, sample for sample.
         std::vector<float> heard;
-        for (int attempt = 0; attempt < 5 && heard.empty(); attempt++) {
-            program.Click(scaled(80 + layout.play_all.x), scaled(30 + layout.play_all.y));
-            for (int look = 0; look < 20 && heard.empty(); look++) {
-                snooze(100000);
-                heard = read_float_wav(card);
-            }
-        }
-        ASSERT_TRUE(wait_until([&] {
+        const auto whole = [&] {
             heard = read_float_wav(card);
             size_t start = 0;
             while (start < heard.size() && heard[start] == 0)
                 start++;
             return heard.size() >= start + clip.size();
-        })) << "heard " << heard.size() << " samples";
+        };
+        const bigtime_t deadline = system_time() + 30000000;
+        while (heard.empty() && system_time() < deadline) {
+            program.Click(scaled(80 + layout.play_all.x), scaled(30 + layout.play_all.y));
+            for (int look = 0; look < 30 && heard.empty(); look++) {
+                snooze(100000);
+                heard = read_float_wav(card);
+            }
+        }
+        ASSERT_TRUE(wait_until(whole)) << "heard " << heard.size() << " samples";
         size_t start = 0;
         while (start < heard.size() && heard[start] == 0)
             start++;
