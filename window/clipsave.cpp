@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
@@ -205,6 +206,10 @@ status_t write_clip(const Dolmet& clip, BFile* file, ClipFormat format, uint8 bi
             return B_IO_ERROR;
     }
 
+    // The sizes in AIFF and WAV headers are 32-bit: a longer clip would get a false header.
+    if ((format == ClipFormat::kAiff || format == ClipFormat::kWav) &&
+        uint64(frames) * channels * (bits / 8) + 54 > UINT32_MAX)
+        return B_FILE_TOO_LARGE;
     ExportWriter writer(file, {export_type(format), bits}, uint32(clip.rate), channels);
     if (format != ClipFormat::kRaw) {
         if (status_t status = writer.Begin(); status != B_OK)
