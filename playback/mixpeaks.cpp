@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-void MixPeaks::Raise(std::atomic<float>& peak, float value)
+void MasterPeaks::Raise(std::atomic<float>& peak, float value)
 {
     float seen = peak.load(std::memory_order_relaxed);
     while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
     }
 }
 
-void MixPeaks::Note(StereoPeak peak, uint64 over)
+void MasterPeaks::Note(StereoPeak peak, uint64 over)
 {
     Raise(left, peak.left);
     Raise(right, peak.right);
@@ -18,7 +18,7 @@ void MixPeaks::Note(StereoPeak peak, uint64 over)
         clipped.fetch_add(over, std::memory_order_relaxed);
 }
 
-StereoPeak MixPeaks::Take()
+StereoPeak MasterPeaks::Take()
 {
     return {left.exchange(0, std::memory_order_relaxed),
             right.exchange(0, std::memory_order_relaxed)};

@@ -16,7 +16,7 @@ struct StereoPeak {
     float right = 0;
 };
 
-class MixPeaks {
+class MasterPeaks {
 public:
     // The sound thread: the peaks of one buffer and its samples beyond ±1.
     void Note(StereoPeak peak, uint64 over);

@@ -79,8 +79,8 @@ public:
     // whose next buffer was not ready, a change of the playing set, a callback that took
     // longer than its buffer lasts.
     uint32 Dropouts() const { return dropouts.load(std::memory_order_relaxed); }
-    // The level of what is played, for the master meter (see MixPeaks).
-    MixPeaks& Peaks() { return peaks; }
+    // The level of what is played, for the master meter (see MasterPeaks).
+    MasterPeaks& Peaks() { return peaks; }
 
 private:
     static void OutputNotice(void* cookie, BSoundPlayer::sound_player_notification what, ...);
@@ -94,7 +94,7 @@ private:
     std::unique_ptr<BSoundPlayer> sound_player;
     std::atomic<int32> out_rate{44100};
     std::atomic<uint32> dropouts{0};
-    MixPeaks peaks;
+    MasterPeaks peaks;
     bool playing = false;
     // Set on the window thread while the sound player is stopped; then the sound thread's.
     bool take = false;

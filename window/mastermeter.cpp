@@ -26,7 +26,7 @@ MasterMeter::MasterMeter(BRect frame)
     SetToolTip("Master level (a click on the lamp puts it out)");
 }
 
-void MasterMeter::SetSource(MixPeaks* peaks)
+void MasterMeter::SetSource(MasterPeaks* peaks)
 {
     source = peaks;
     clips_seen = source != nullptr ? source->Clipped() : 0;

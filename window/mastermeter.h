@@ -4,12 +4,12 @@
 // highest peak; beside them the clip lamp, lit once the mix went beyond full scale and dark
 // again after a click on it.
 //
-// The levels come from the player's MixPeaks, taken on every pulse of the window; the shown
+// The levels come from the player's MasterPeaks, taken on every pulse of the window; the shown
 // level falls at kFallDbPerSecond, a hold mark stays kHoldTime and then falls as well.
 
 #include "platform/interface/View.h"
 
-class MixPeaks;
+class MasterPeaks;
 
 class MasterMeter : public BView {
 public:
@@ -30,7 +30,7 @@ public:
     explicit MasterMeter(BRect frame);
 
     // The peaks to show (null: none); window thread.
-    void SetSource(MixPeaks* peaks);
+    void SetSource(MasterPeaks* peaks);
 
     void AttachedToWindow() override;
     void Draw(BRect update) override;
@@ -62,7 +62,7 @@ private:
     // One channel moved on from last_update to now.
     void Move(Channel& channel, float peak_db, bigtime_t now);
 
-    MixPeaks* source = nullptr;
+    MasterPeaks* source = nullptr;
     Channel channels[2];
     bigtime_t last_update = 0;
     uint64 clips_seen = 0; // the source's clip count when the lamp was last put out

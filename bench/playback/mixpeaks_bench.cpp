@@ -38,7 +38,7 @@ void BM_ClampAndMeasure(benchmark::State& state)
 {
     const std::vector<float> source = loud_mix(size_t(state.range(0)));
     std::vector<float> buffer = source;
-    MixPeaks peaks;
+    MasterPeaks peaks;
     for (auto _ : state) {
         std::copy(source.begin(), source.end(), buffer.begin());
         uint64 over = 0;

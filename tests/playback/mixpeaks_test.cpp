@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-TEST(MixPeaks, MeasuresThenClampsABuffer)
+TEST(MasterPeaks, MeasuresThenClampsABuffer)
 {
     struct Case {
         std::vector<float> frames; // interleaved left, right
@@ -37,9 +37,9 @@ TEST(MixPeaks, MeasuresThenClampsABuffer)
     }
 }
 
-TEST(MixPeaks, TakeGivesTheHighestSinceTheLastTake)
+TEST(MasterPeaks, TakeGivesTheHighestSinceTheLastTake)
 {
-    MixPeaks peaks;
+    MasterPeaks peaks;
     peaks.Note({0.25f, 0.5f}, 0);
     peaks.Note({0.75f, 0.125f}, 2);
     peaks.Note({0.5f, 0.25f}, 1);
@@ -53,7 +53,7 @@ TEST(MixPeaks, TakeGivesTheHighestSinceTheLastTake)
 }
 
 // A sound thread noting while a window takes: no peak is lost and every clipped sample counts.
-TEST(MixPeaks, NothingIsLostBetweenTwoThreads)
+TEST(MasterPeaks, NothingIsLostBetweenTwoThreads)
 {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE(seed);
@@ -66,7 +66,7 @@ TEST(MixPeaks, NothingIsLostBetweenTwoThreads)
     noted[noted.size() / 3].left = 3;
     noted[noted.size() / 2].right = 4;
 
-    MixPeaks peaks;
+    MasterPeaks peaks;
     std::atomic<bool> done{false};
     std::thread sound([&] {
         for (const StereoPeak& p : noted)

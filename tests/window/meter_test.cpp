@@ -34,7 +34,7 @@ bool same_color(rgb_color a, rgb_color b)
 // whatever lower peaks come, then falls; nothing goes below the floor.
 TEST(MasterMeter, LevelsFallAndHoldsStayThenFall)
 {
-    MixPeaks peaks;
+    MasterPeaks peaks;
     MasterMeter meter(BRect(0, 0, 91, 12));
     meter.SetSource(&peaks);
     const bigtime_t t0 = 50000000;
@@ -69,7 +69,7 @@ TEST(MasterMeter, LevelsFallAndHoldsStayThenFall)
 // The lamp lights when samples were clipped since it was last put out, and only then.
 TEST(MasterMeter, ClipLampLightsUntilPutOut)
 {
-    MixPeaks peaks;
+    MasterPeaks peaks;
     peaks.Note({1.5f, 0}, 7); // before the meter looked: not its clipping
     MasterMeter meter(BRect(0, 0, 91, 12));
     meter.SetSource(&peaks);
