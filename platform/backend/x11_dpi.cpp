@@ -10,7 +10,8 @@
 namespace {
 
 // The few Xlib calls used, declared with the display as an opaque pointer.
-struct Xlib {
+struct Xlib
+{
     void* (*XOpenDisplay)(const char*);
     int (*XCloseDisplay)(void*);
     char* (*XResourceManagerString)(void*);
@@ -27,16 +28,15 @@ const Xlib* xlib()
             return nullptr;
         static Xlib x;
         const auto find = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                dlsym(library, name));
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
             return function != nullptr;
         };
-        const bool complete = find(x.XOpenDisplay, "XOpenDisplay") &&
-                              find(x.XCloseDisplay, "XCloseDisplay") &&
-                              find(x.XResourceManagerString, "XResourceManagerString") &&
-                              find(x.XDefaultScreen, "XDefaultScreen") &&
-                              find(x.XDisplayWidth, "XDisplayWidth") &&
-                              find(x.XDisplayWidthMM, "XDisplayWidthMM");
+        const bool complete =
+            find(x.XOpenDisplay, "XOpenDisplay") && find(x.XCloseDisplay, "XCloseDisplay") &&
+            find(x.XResourceManagerString, "XResourceManagerString") &&
+            find(x.XDefaultScreen, "XDefaultScreen") && find(x.XDisplayWidth, "XDisplayWidth") &&
+            find(x.XDisplayWidthMM, "XDisplayWidthMM");
         return complete ? &x : nullptr;
     }();
     return loaded;

@@ -247,8 +247,9 @@ status_t headless_save_png(BWindow* window, const char* path)
     messenger.Target(&looper);
     auto* locked = static_cast<BWindow*>(looper);
     const uint32* pixels = locked->Framebuffer(); // made first: it sets the size
-    const status_t status = write_png_file(path, pixels, locked->FramebufferWidth(),
-                                           locked->FramebufferHeight(), locked->FramebufferStride());
+    const status_t status =
+        write_png_file(path, pixels, locked->FramebufferWidth(), locked->FramebufferHeight(),
+                       locked->FramebufferStride());
     locked->Unlock();
     return status;
 }

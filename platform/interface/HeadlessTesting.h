@@ -4,8 +4,8 @@
 // Points are window coordinates. Every call returns at once except headless_sync, which waits
 // until the window has handled everything posted to it, including what handling it posted
 // to the window in turn, and has run its update pass. Pixels are the framebuffer's device
-// pixels: window coordinates at scale 1, Scale() times them otherwise. Do not hold the window's lock when
-// calling headless_sync.
+// pixels: window coordinates at scale 1, Scale() times them otherwise. Do not hold the
+// window's lock when calling headless_sync.
 //
 // The window may delete itself in response to input (an alert choosing a button, a pop-up
 // closing): a call on a window that has gone touches nothing and answers B_BAD_HANDLER

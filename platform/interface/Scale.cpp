@@ -26,8 +26,10 @@ float decide_scale()
     if (const char* text = std::getenv("DOLMETS_SCALE"); text && *text) {
         if (const float scale = parse_scale(text); scale > 0)
             return scale;
-        std::fprintf(stderr, "DOLMETS_SCALE: \"%s\" is not a scale from %g to %g, using the "
-                             "display's\n", text, double(kMinScale), double(kMaxScale));
+        std::fprintf(stderr,
+                     "DOLMETS_SCALE: \"%s\" is not a scale from %g to %g, using the "
+                     "display's\n",
+                     text, double(kMinScale), double(kMaxScale));
     }
     const DisplayDriver* driver = display_driver();
     return scale_for_dpi(driver->dpi ? driver->dpi() : 0);

@@ -35,7 +35,8 @@ BRect screen_rect(int32 x, int32 y, int32 width, int32 height)
 {
     const float scale = interface_scale();
     return BRect(std::ceil(float(x) / scale), std::ceil(float(y) / scale),
-                 std::floor(float(x + width) / scale) - 1, std::floor(float(y + height) / scale) - 1);
+                 std::floor(float(x + width) / scale) - 1,
+                 std::floor(float(y + height) / scale) - 1);
 }
 
 } // namespace

@@ -216,7 +216,8 @@ BRect BView::PaintSegment(const PaintContext& ctx, BPoint o, BPoint from, BPoint
         // Stepped on device pixels, the pen a square of its device size: a slanted line is as
         // fine at any scale as at 1.
         const int32 pen = std::max(1, device_edge(float(size), scale));
-        int32 dx0 = device_edge(float(x0 - before), scale), dy0 = device_edge(float(y0 - before), scale);
+        int32 dx0 = device_edge(float(x0 - before), scale);
+        int32 dy0 = device_edge(float(y0 - before), scale);
         const int32 dx1 = device_edge(float(x1 - before), scale);
         const int32 dy1 = device_edge(float(y1 - before), scale);
         const int32 dx = std::abs(dx1 - dx0), dy = -std::abs(dy1 - dy0);

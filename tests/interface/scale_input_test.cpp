@@ -14,13 +14,15 @@
 
 namespace {
 
-struct AtScale {
+struct AtScale
+{
     explicit AtScale(float scale) { set_interface_scale(scale); }
     ~AtScale() { set_interface_scale(1); }
 };
 
 // A shown window at (100, 50) with a view at (10, 20)-(59, 39).
-struct ScaledWindow {
+struct ScaledWindow
+{
     explicit ScaledWindow(float scale) : at(scale)
     {
         window = new RecorderWindow(BRect(100, 50, 199, 99));
@@ -68,7 +70,8 @@ std::pair<uint32, uint32> png_size(const std::string& path)
 
 TEST(ScaledInput, ThePointerArrivesInTheWindowsCoordinates)
 {
-    struct Case {
+    struct Case
+    {
         float scale;
         int32 device_x, device_y; // where the display saw the press
         BPoint view_where;        // the pixel holding it, in the view

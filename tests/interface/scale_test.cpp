@@ -17,7 +17,8 @@
 namespace {
 
 // Windows made while it lives have the scale.
-struct AtScale {
+struct AtScale
+{
     explicit AtScale(float scale) { set_interface_scale(scale); }
     ~AtScale() { set_interface_scale(1); }
 };
@@ -48,8 +49,8 @@ int32 differences_from_enlarged(const Canvas& scaled, const Canvas& plain, float
 BBitmap icon()
 {
     BBitmap bitmap(BRect(0, 0, 2, 1), B_RGB32);
-    const uint8 bgra[] = {0, 0, 255, 0,  0, 255, 0, 0,  255, 0, 0, 0,
-                          0, 0, 0, 0,    200, 200, 200, 0, 0, 128, 255, 0};
+    const uint8 bgra[] = {0, 0, 255, 0, 0,   255, 0,   0, 255, 0,   0,   0,
+                          0, 0, 0,   0, 200, 200, 200, 0, 0,   128, 255, 0};
     bitmap.SetBits(bgra, sizeof bgra, 0, B_RGB32);
     return bitmap;
 }
@@ -58,7 +59,8 @@ BBitmap icon()
 
 TEST(Scale, WindowsKeepTheirCoordinatesAndGrowTheirFramebuffers)
 {
-    struct Case {
+    struct Case
+    {
         float scale;
         int32 width, height;
     };
@@ -79,12 +81,14 @@ TEST(Scale, WindowsKeepTheirCoordinatesAndGrowTheirFramebuffers)
 TEST(Scale, ShapesCoverTheDevicePixelsOfTheirPixels)
 {
     BBitmap bitmap = icon();
-    struct Case {
+    struct Case
+    {
         const char* name;
         Drawing draw;
     };
     const Case cases[] = {
-        {"fill and stroke", [](Canvas& c) {
+        {"fill and stroke",
+         [](Canvas& c) {
              c.view->SetHighColor(kRed);
              c.view->FillRect(BRect(3, 4, 20, 9));
              c.view->SetHighColor(kBlack);
@@ -92,19 +96,22 @@ TEST(Scale, ShapesCoverTheDevicePixelsOfTheirPixels)
              c.view->SetPenSize(3);
              c.view->StrokeRect(BRect(42, 5, 58, 37));
          }},
-        {"straight lines with pens", [](Canvas& c) {
+        {"straight lines with pens",
+         [](Canvas& c) {
              c.view->StrokeLine(BPoint(2, 2), BPoint(50, 2));
              c.view->SetPenSize(3);
              c.view->StrokeLine(BPoint(5, 10), BPoint(40, 10));
              c.view->SetPenSize(2);
              c.view->StrokeLine(BPoint(30, 15), BPoint(30, 35));
          }},
-        {"fractional coordinates", [](Canvas& c) {
+        {"fractional coordinates",
+         [](Canvas& c) {
              c.view->SetHighColor(kBlue);
              c.view->FillRect(BRect(2.4f, 3.6f, 17.5f, 20.2f));
              c.view->StrokeLine(BPoint(20.6f, 5.4f), BPoint(50.2f, 5.4f));
          }},
-        {"patterns and modes", [](Canvas& c) {
+        {"patterns and modes",
+         [](Canvas& c) {
              c.view->SetHighColor(kRed);
              c.view->FillRect(BRect(1, 1, 30, 30), B_MIXED_COLORS);
              c.view->SetHighColor(0, 0, 255, 100);
@@ -113,7 +120,8 @@ TEST(Scale, ShapesCoverTheDevicePixelsOfTheirPixels)
              c.view->SetDrawingMode(B_OP_COPY);
              c.view->InvertRect(BRect(20, 0, 40, 25));
          }},
-        {"views, their colours and clipping", [](Canvas& c) {
+        {"views, their colours and clipping",
+         [](Canvas& c) {
              auto* child = new BView(BRect(7, 5, 33, 27), "child", B_FOLLOW_NONE, B_WILL_DRAW);
              child->SetViewColor(0, 200, 0);
              c.view->AddChild(child);
@@ -124,7 +132,8 @@ TEST(Scale, ShapesCoverTheDevicePixelsOfTheirPixels)
              c.view->SetHighColor(kRed);
              c.view->FillRect(c.view->Bounds(), B_MIXED_COLORS); // the children stay
          }},
-        {"bitmaps and pictures", [&bitmap](Canvas& c) {
+        {"bitmaps and pictures",
+         [&bitmap](Canvas& c) {
              c.view->DrawBitmap(&bitmap, BPoint(3, 5));
              c.view->DrawBitmap(&bitmap, BRect(10, 5, 24, 14)); // enlarged 5 x 5
              BPicture picture;
@@ -152,11 +161,15 @@ TEST(Scale, SlantedLinesStepOnDevicePixels)
 {
     // A one-pixel line at scale 2 is the two-pixel line between the doubled points at scale 1:
     // half the steps of an enlarged one.
-    const auto scaled = drawn(2, [](Canvas& c) { c.view->StrokeLine(BPoint(2, 3), BPoint(40, 20)); });
-    const auto reference = drawn(1, [](Canvas& c) {
-        c.view->SetPenSize(2);
-        c.view->StrokeLine(BPoint(4, 6), BPoint(80, 40));
-    }, BRect(0, 0, 119, 79));
+    const auto scaled =
+        drawn(2, [](Canvas& c) { c.view->StrokeLine(BPoint(2, 3), BPoint(40, 20)); });
+    const auto reference = drawn(
+        1,
+        [](Canvas& c) {
+            c.view->SetPenSize(2);
+            c.view->StrokeLine(BPoint(4, 6), BPoint(80, 40));
+        },
+        BRect(0, 0, 119, 79));
     const auto enlarged_source =
         drawn(1, [](Canvas& c) { c.view->StrokeLine(BPoint(2, 3), BPoint(40, 20)); });
     for (int32 y = 0; y < 80; y++)
@@ -173,13 +186,16 @@ TEST(Scale, TextIsRasterisedAtTheDeviceSize)
         c.view->DrawString(text, BPoint(4, 25));
     });
     // The same glyphs as 24-pixel text at scale 1, where the doubled baseline lies.
-    const auto reference = drawn(1, [&](Canvas& c) {
-        BFont font;
-        font.SetSize(24);
-        c.view->SetFont(&font);
-        c.view->SetHighColor(kBlack);
-        c.view->DrawString(text, BPoint(8, 50));
-    }, BRect(0, 0, 119, 79));
+    const auto reference = drawn(
+        1,
+        [&](Canvas& c) {
+            BFont font;
+            font.SetSize(24);
+            c.view->SetFont(&font);
+            c.view->SetHighColor(kBlack);
+            c.view->DrawString(text, BPoint(8, 50));
+        },
+        BRect(0, 0, 119, 79));
     const BRect ink = scaled->Extent(kWhite);
     ASSERT_TRUE(ink.IsValid());
     EXPECT_EQ(ink, reference->Extent(kWhite));
@@ -230,17 +246,19 @@ TEST(Scale, TextIsMeasuredAsDrawn)
 
 TEST(Scale, ChoosingTheScale)
 {
-    struct DpiCase {
+    struct DpiCase
+    {
         float dpi, scale;
     };
-    for (const DpiCase& k : {DpiCase{0, 1}, DpiCase{-5, 1}, DpiCase{72, 1}, DpiCase{96, 1},
-                             DpiCase{100, 1}, DpiCase{119, 1}, DpiCase{120, 1.5f},
-                             DpiCase{144, 1.5f}, DpiCase{168, 2}, DpiCase{192, 2},
-                             DpiCase{240, 2.5f}, DpiCase{288, 3}, DpiCase{1000, 4}}) {
+    for (const DpiCase& k :
+         {DpiCase{0, 1}, DpiCase{-5, 1}, DpiCase{72, 1}, DpiCase{96, 1}, DpiCase{100, 1},
+          DpiCase{119, 1}, DpiCase{120, 1.5f}, DpiCase{144, 1.5f}, DpiCase{168, 2}, DpiCase{192, 2},
+          DpiCase{240, 2.5f}, DpiCase{288, 3}, DpiCase{1000, 4}}) {
         SCOPED_TRACE(k.dpi);
         EXPECT_EQ(scale_for_dpi(k.dpi), k.scale);
     }
-    struct TextCase {
+    struct TextCase
+    {
         const char* text;
         float scale;
     };
@@ -256,15 +274,17 @@ TEST(Scale, ChoosingTheScale)
 
 TEST(Scale, TheDesktopsResolutionInItsResources)
 {
-    struct Case {
+    struct Case
+    {
         const char* resources;
         float dpi;
     };
-    for (const Case& k : {Case{"Xft.dpi:\t192\n", 192}, Case{"Xft.antialias:\t1\nXft.dpi: 144\n", 144},
-                          Case{"Xft.dpi : 96", 96}, Case{"Xft.dpi:\t120.5\nXft.rgba: rgb\n", 120.5f},
-                          Case{"", 0}, Case{"*dpi: 120\n", 0}, Case{"Xft.dpix: 150\n", 0},
-                          Case{"Xft.dpi:\n", 0}, Case{"Xft.dpi: many\n", 0}, Case{"Xft.dpi: -3\n", 0},
-                          Case{"Xcursor.size: 48\nXft.dpi: 0\nXft.dpi: 192\n", 192}}) {
+    for (const Case& k :
+         {Case{"Xft.dpi:\t192\n", 192}, Case{"Xft.antialias:\t1\nXft.dpi: 144\n", 144},
+          Case{"Xft.dpi : 96", 96}, Case{"Xft.dpi:\t120.5\nXft.rgba: rgb\n", 120.5f}, Case{"", 0},
+          Case{"*dpi: 120\n", 0}, Case{"Xft.dpix: 150\n", 0}, Case{"Xft.dpi:\n", 0},
+          Case{"Xft.dpi: many\n", 0}, Case{"Xft.dpi: -3\n", 0},
+          Case{"Xcursor.size: 48\nXft.dpi: 0\nXft.dpi: 192\n", 192}}) {
         SCOPED_TRACE(k.resources);
         EXPECT_EQ(xft_dpi_in(k.resources), k.dpi);
     }

@@ -30,7 +30,8 @@ int field(const std::string& info, const char* name)
 
 // An Xvfb of this test's own at a resolution, on a display number it chooses itself. It keeps
 // its root window's properties (the resources) when its last client leaves, as a desktop does.
-class PrivateDisplay {
+class PrivateDisplay
+{
 public:
     PrivateDisplay(const TempDir& dir, int dpi)
     {
@@ -64,7 +65,8 @@ public:
 
 // The document window holding one track, as the program lays it out at scale 1: its size and
 // where the control panel's play-all button lies in it.
-struct Layout {
+struct Layout
+{
     int width = 0, height = 0;
     BPoint play_all;
 };
@@ -89,13 +91,14 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
     TempDir dir;
-    const std::vector<int16> clip =
-        make_samples(11025, 2, [](int32 f, int32 c) { return int16(c == 0 ? f % 3000 + 1 : -(f % 5000) - 1); });
+    const std::vector<int16> clip = make_samples(
+        11025, 2, [](int32 f, int32 c) { return int16(c == 0 ? f % 3000 + 1 : -(f % 5000) - 1); });
     ASSERT_TRUE(write_sound_file(dir.Path("clip.wav"), clip, 2));
     const Layout layout = layout_at_scale_1();
     std::filesystem::create_directories("artifacts");
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         int dpi;
         const char* xft_dpi; // the desktop's resource, or none
@@ -103,10 +106,8 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
         double scale;
     };
     const Case cases[] = {
-        {"dpi192", 192, nullptr, "", 2},
-        {"xft192", 100, "192", "", 2},
-        {"dpi144", 144, nullptr, "", 1.5},
-        {"dpi192-setting1", 192, nullptr, "1", 1},
+        {"dpi192", 192, nullptr, "", 2},           {"xft192", 100, "192", "", 2},
+        {"dpi144", 144, nullptr, "", 1.5},         {"dpi192-setting1", 192, nullptr, "1", 1},
         {"dpi100-setting2", 100, nullptr, "2", 2},
     };
     for (const Case& k : cases) {
@@ -116,7 +117,8 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
         if (k.xft_dpi != nullptr) {
             const std::string set_resource = "xprop -display " + display.name +
                                              " -root -f RESOURCE_MANAGER 8s -set "
-                                             "RESOURCE_MANAGER 'Xft.dpi: " + k.xft_dpi + "'";
+                                             "RESOURCE_MANAGER 'Xft.dpi: " +
+                                             k.xft_dpi + "'";
             ASSERT_EQ(std::system(set_resource.c_str()), 0);
         }
         const std::string card = dir.Path(std::string("card-") + k.name + ".wav");
@@ -124,11 +126,13 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
         ASSERT_TRUE(std::filesystem::create_directory(runtime));
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         const std::string state = dir.Path(std::string("state-") + k.name);
-        const std::vector<std::string> settings = {
-            "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=file:" + card,
-            std::string("DOLMETS_SCALE=") + k.setting, "XDG_RUNTIME_DIR=" + runtime,
-            "XDG_STATE_HOME=" + state + "/state", "XDG_CONFIG_HOME=" + state + "/config",
-            "XDG_CACHE_HOME=" + state + "/cache"};
+        const std::vector<std::string> settings = {"DOLMETS_VIDEO=sdl",
+                                                   "DOLMETS_AUDIO_OUT=file:" + card,
+                                                   std::string("DOLMETS_SCALE=") + k.setting,
+                                                   "XDG_RUNTIME_DIR=" + runtime,
+                                                   "XDG_STATE_HOME=" + state + "/state",
+                                                   "XDG_CONFIG_HOME=" + state + "/config",
+                                                   "XDG_CACHE_HOME=" + state + "/cache"};
         Program program(display.name, settings, {dir.Path("clip.wav")});
         ASSERT_TRUE(program.AnswerStartupAlert());
 
@@ -139,15 +143,16 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
         std::string id, info;
         const bool settled = wait_until([&] {
             id = program.Window("^Dolmets$");
-            info = id.empty() ? "" : command_output(program.x + "xwininfo -id " + id + " 2>/dev/null");
+            info =
+                id.empty() ? "" : command_output(program.x + "xwininfo -id " + id + " 2>/dev/null");
             return std::abs(field(info, "Width:") - scaled(layout.width)) <= slack &&
                    std::abs(field(info, "Height:") - scaled(layout.height)) <= slack &&
                    field(info, "Absolute upper-left X:") == scaled(80) &&
                    field(info, "Absolute upper-left Y:") == scaled(30);
         });
         EXPECT_TRUE(settled) << "expected " << scaled(layout.width) << " x "
-                             << scaled(layout.height) << " at " << scaled(80) << ", "
-                             << scaled(30) << ":\n"
+                             << scaled(layout.height) << " at " << scaled(80) << ", " << scaled(30)
+                             << ":\n"
                              << info;
         const std::string shot =
             std::filesystem::absolute(std::string("artifacts/scale-") + k.name + ".png");

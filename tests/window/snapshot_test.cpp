@@ -2,8 +2,8 @@
 // scales 1 and 2, for the CI run's artefacts: at 2 each keeps its coordinates, its picture is
 // twice as wide and high, and shows what it shows at 1.
 
-#include "tests/tracks/tempdir.h"
 #include "tests/interface/scaled_snapshot.h"
+#include "tests/tracks/tempdir.h"
 #include "tests/window/support.h"
 
 #include "clip/dolmet.h"
@@ -29,9 +29,12 @@ WindowPicture document_window(float scale)
         for (int32 t = 0; t < 3; t++) {
             TrackView* track = run.window->AddTrackView();
             const int32 frames = 44100 * (t + 1);
-            add_memory_clip(track, make_samples(frames, 2 - t % 2, [t](int32 f, int32 c) {
-                                return int16(std::sin(f * 0.002 * (t + 1)) * (f % 9000) * (c ? 2 : 3));
-                            }),
+            add_memory_clip(track,
+                            make_samples(frames, 2 - t % 2,
+                                         [t](int32 f, int32 c) {
+                                             return int16(std::sin(f * 0.002 * (t + 1)) *
+                                                          (f % 9000) * (c ? 2 : 3));
+                                         }),
                             2 - t % 2);
         }
         run.window->GetTrackView(1)->SetRange(0.2f, 0.7f);
@@ -71,9 +74,8 @@ TEST(Snapshots, OpenPanel)
 {
     TempDir dir;
     for (const char* name : {"drums.wav", "bass.aiff", "vocals take 2.wav"})
-        ASSERT_TRUE(write_sound_file(dir.Path(name), make_samples(10, 1, [](int32, int32) {
-                                         return int16(0);
-                                     }), 1));
+        ASSERT_TRUE(write_sound_file(
+            dir.Path(name), make_samples(10, 1, [](int32, int32) { return int16(0); }), 1));
     ASSERT_EQ(mkdir(dir.Path("takes").c_str(), 0755), 0);
     const WindowPicture plain = open_panel(1, dir.Dir());
     const WindowPicture scaled = open_panel(2, dir.Dir());
