@@ -8,7 +8,7 @@
 // appearing, telling its owner through the notice hook both times. An output stopped for a
 // few seconds gives its device back (no stream stays open on the sound server while nothing
 // plays) and takes it again when it starts, unless an input is open: a recording process
-// keeps its output's stream, because a new stream may reach the speakers a part of a buffer
+// keeps its output's stream, because a new stream may reach the speakers a fraction of a buffer
 // earlier or later than the one whose round trip was measured.
 
 #include "platform/backend/audio_driver.h"
