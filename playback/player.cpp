@@ -127,6 +127,8 @@ void DolmetsPlayer::StartTake(int64 count_in)
     take = true;
     count_in_left = kLeadFrames + std::max<int64>(count_in, 0);
     count_in_done = 0;
+    take_start = count_in_left;
+    take_played = 0;
     StartPlaying();
 }
 
@@ -184,11 +186,14 @@ void DolmetsPlayer::Mix(float* buffer, size_t size, const media_raw_audio_format
     const int32 rate = int32(format.frame_rate);
     out_rate.store(rate, std::memory_order_relaxed);
     size_t skip = 0; // frames of the lead-in and count-in before the tracks begin
-    if (take && count_in_left > 0 && rate > 0) {
+    if (take && rate > 0) {
+        // With every buffer of the take: the driver's estimate improves while it plays.
         TakeSync::Shared().OutputHeard(sound_player->BufferTime() +
-                                       count_in_left * 1000000 / rate);
-        skip = CountIn(buffer, frames, rate);
+                                       (take_start - take_played) * 1000000 / rate);
+        take_played += int64(frames);
     }
+    if (take && count_in_left > 0 && rate > 0)
+        skip = CountIn(buffer, frames, rate);
     for (size_t at = skip; at < frames && !views.empty(); at += kScratchFrames) {
         const size_t n = std::min(kScratchFrames, frames - at);
         for (size_t i = 0; i < views.size();) {

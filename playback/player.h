@@ -49,8 +49,9 @@ public:
     // Starts playing for a take: kLeadFrames of silence (so that the time of the tracks'
     // first frame is known before it is heard) and count_in frames of metronome clicks (one
     // bar at 120 bpm is kCountInFrames) come first, then the tracks, whose first frame's
-    // time goes to TakeSync. The playback goes on, in silence once every track has ended,
-    // until it is stopped.
+    // time goes to TakeSync (told with every buffer of the take, as the sound driver's
+    // estimate improves). The playback goes on, in silence once every track has ended, until
+    // it is stopped.
     void StartTake(int64 count_in);
     static constexpr int64 kCountInFrames = 88200;
     static constexpr int64 kLeadFrames = 4410;
@@ -100,6 +101,8 @@ private:
     bool take = false;
     int64 count_in_left = 0;
     int64 count_in_done = 0;
+    int64 take_start = 0;  // the take's frame at which the tracks begin
+    int64 take_played = 0; // the take's frames before this buffer
     std::vector<TrackView*> views; // see the file comment
     mutable std::mutex views_lock;
     std::atomic<float> master_gain{1};

@@ -32,7 +32,10 @@ void TakeSync::OutputHeard(bigtime_t time)
 {
     if (!armed.load(std::memory_order_acquire))
         return;
-    heard.store(time, std::memory_order_release);
+    // The sound thread is the only writer.
+    const bigtime_t before = heard.load(std::memory_order_relaxed);
+    if (before == kUnknown || time < before)
+        heard.store(time, std::memory_order_release);
 }
 
 void TakeSync::Keep(bigtime_t time, int32 frames, float rate, int32* first, int32* count)
@@ -56,6 +59,8 @@ void TakeSync::Keep(bigtime_t time, int32 frames, float rate, int32* first, int3
         if (whole >= double(frames))
             return;
         skip = whole > 0 ? int32(whole) : 0;
+        kept_from.store(std::llround(from), std::memory_order_relaxed);
+        kept_rate.store(rate, std::memory_order_relaxed);
         start_lag.store(whole < 0 ? int64(-whole) : 0, std::memory_order_release);
     }
     int64 keep = frames - skip;
@@ -65,4 +70,16 @@ void TakeSync::Keep(bigtime_t time, int32 frames, float rate, int32* first, int3
     }
     *first = skip;
     *count = int32(keep);
+}
+
+int64 TakeSync::StartLag() const
+{
+    const int64 lag = start_lag.load(std::memory_order_acquire);
+    const bigtime_t start = heard.load(std::memory_order_acquire);
+    if (lag < 0 || start == kUnknown)
+        return 0;
+    // The start as the output tells it now, against the one the first frames were kept by.
+    const double later = double(start + offset.load(std::memory_order_relaxed)) -
+                         double(kept_from.load(std::memory_order_relaxed));
+    return lag - std::llround(later * double(kept_rate.load(std::memory_order_relaxed)) / 1e6);
 }

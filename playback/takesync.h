@@ -23,9 +23,11 @@ public:
     void Disarm();
     bool Armed() const { return armed.load(std::memory_order_acquire); }
 
-    // The sound thread: the playback's first frame will be heard at time. Told again with
-    // every buffer before it (the estimate may improve); the input's frames of that moment
-    // come in only after it.
+    // The sound thread: the playback's first frame will be (or was) heard at time. Told again
+    // with every buffer (the estimate may improve), first before it is heard, so that the
+    // input's frames of that moment come in after it. The earliest time told holds: a sound
+    // driver's estimate only comes earlier, but when it takes its stream for a new one after
+    // a long stall, which tells nothing of the frames heard before.
     void OutputHeard(bigtime_t time);
 
     // The record hook: of a buffer of frames whose first frame was heard at time, at rate
@@ -35,10 +37,12 @@ public:
     // Whether everything to keep has been kept (a take with an end).
     bool Complete() const { return keep_left.load(std::memory_order_relaxed) == 0; }
 
-    // After the take: how far the first kept frame lies after the moment it was to be heard
-    // (0 unless the input missed the start), in frames at the input's rate; -1 when nothing
-    // was kept.
-    int64 StartLag() const { return start_lag.load(std::memory_order_acquire); }
+    // After the take: how far the first kept frame lies after the moment the playback's
+    // start was heard, in frames at the input's rate (negative: before it); 0 when nothing
+    // was kept. The first frames are kept by the output's estimate of that moment when they
+    // come in; the estimate told last (after every buffer of the lead-in) is the better one,
+    // and places the take.
+    int64 StartLag() const;
     // Whether the sound output began to play the take before it was disarmed (a sound server
     // may hold a new stream back for a while).
     bool OutputStarted() const { return heard.load(std::memory_order_acquire) != kUnknown; }
@@ -52,4 +56,6 @@ private:
     std::atomic<bigtime_t> keep_time{0};
     std::atomic<int64> keep_left{0}; // frames still to keep once the first is kept; -1 no end
     std::atomic<int64> start_lag{-1};
+    std::atomic<bigtime_t> kept_from{0}; // the estimate of the start the first frames were kept by
+    std::atomic<float> kept_rate{0};
 };

@@ -3,6 +3,7 @@
 #include "platform/storage/SettingsFile.h"
 #include "playback/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -59,6 +60,23 @@ LatencyFound find_latency(const int16* recorded, int64 frames, int32 channels, i
         }
     }
     found.clear = found.match > kClearMatch;
+    // Each beat's click at the lag found.
+    constexpr int64 kBeat = DolmetsPlayer::kCountInFrames / 4;
+    double product[4] = {}, click[4] = {}, energy[4] = {};
+    for (const auto& [n, v] : clicks) {
+        const int64 at = lead + found.frames + n;
+        if (at < 0 || at >= frames)
+            continue;
+        const double r = heard(at);
+        const size_t beat = size_t(std::min<int64>(n / kBeat, 3));
+        product[beat] += v * r;
+        click[beat] += v * v;
+        energy[beat] += r * r;
+    }
+    found.steady = found.clear;
+    for (size_t beat = 0; beat < 4; beat++)
+        found.steady = found.steady && energy[beat] > 0 &&
+                       product[beat] / std::sqrt(click[beat] * energy[beat]) > kClearMatch;
     return found;
 }
 

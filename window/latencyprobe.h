@@ -11,6 +11,9 @@ struct LatencyFound {
     bool clear = false;  // false: nothing clear was heard
     int64 frames = 0;    // how much later the clicks came (negative: earlier)
     double match = 0;    // normalized correlation at that lag, -1 … 1
+    // Every click on its own is heard clearly at that lag (false: the sound was interrupted
+    // between them, and the lag is a compromise).
+    bool steady = false;
 };
 
 // recorded: interleaved 16-bit frames heard at the input, its frame 0 heard together with

@@ -324,7 +324,8 @@ private:
     // "Loop range" is enabled exactly when the active track has a range.
     void UpdateLoopItem();
     bool loop_range = false;
-    void FinishMeasurement(const char* path, int64 frames, int32 channels, int32 rate);
+    // lag: TakeSync::StartLag of the measurement's recording.
+    void FinishMeasurement(const char* path, int64 frames, int32 channels, int32 rate, int64 lag);
     // A close during a take waits for the take's clip; true when it was put off for it.
     bool CloseAfterTake();
 

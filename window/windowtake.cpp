@@ -204,7 +204,7 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
     TakeSync::Shared().Disarm();
     StopPlayingAll();
     if (path != nullptr && measuring)
-        FinishMeasurement(path, frames, channels, rate);
+        FinishMeasurement(path, frames, channels, rate, lag);
     if (path == nullptr || measuring) {
         if (then_close)
             PostMessage(B_QUIT_REQUESTED);
@@ -218,7 +218,7 @@ void DolmetsWindow::HandleTakeDone(BMessage* message)
                        : "Nothing was recorded: the sound output had not begun to play when the "
                          "take was stopped");
     } else {
-        const float at = start + (rate > 0 && lag > 0 ? float(double(lag) / rate) : 0.0f);
+        const float at = start + (rate > 0 ? float(double(lag) / rate) : 0.0f);
         TrackView* track = AddTrackView();
         track->AddDolmet(at, &entry);
         // The clip is labelled with its file's name, as every clip is; the track's ruler names
@@ -271,19 +271,27 @@ bool DolmetsWindow::CloseAfterTake()
     return true;
 }
 
-void DolmetsWindow::FinishMeasurement(const char* path, int64 frames, int32 channels, int32 rate)
+void DolmetsWindow::FinishMeasurement(const char* path, int64 frames, int32 channels, int32 rate,
+                                      int64 lag)
 {
     const std::vector<int16> heard = read_take(path, frames, channels);
     BEntry(path).Remove();
-    const LatencyFound found =
+    LatencyFound found =
         find_latency(heard.data(), int64(heard.size()) / std::max(channels, int32(1)), channels,
                      DolmetsPlayer::kLeadFrames, rate);
+    if (found.clear && !found.steady) {
+        SetMessage("Measure latency: the clicks did not all come back with the same delay (the "
+                   "sound was interrupted), so the correction stays as it was. Try again");
+        return;
+    }
     if (!found.clear || rate != 44100) {
         SetMessage("Measure latency: nothing clear was heard on the input, so the correction "
                    "stays as it was. Connect the output to the input (a cable, or a monitor "
                    "source of the sound server) and try again");
         return;
     }
+    // The recording's first frame was heard lag frames after the lead-in's start.
+    found.frames += lag;
     const double us = double(found.frames) * 1e6 / rate;
     if (const status_t status = store_latency_correction(us); status != B_OK) {
         SetMessage(("Measure latency: the correction could not be kept in " +

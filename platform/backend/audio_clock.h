@@ -3,8 +3,9 @@
 // when the card's own thread gets to them. Every call comes at or after the moment the card
 // reached the buffer, never before, so the earliest call seen (less the frames before it) is
 // the best estimate of the stream's start; the times are that start plus the frames counted,
-// free of the calls' jitter. A gap of several buffers (a stream paused and started again)
-// starts a new count, and so does Restart, for a driver that knows the stream restarts.
+// free of the calls' jitter. An output's calls in quick succession refill a stream that ran
+// dry, so they do not move the start. A gap of several buffers (a stream paused and started
+// again) starts a new count, and so does Restart, for a driver that knows the stream restarts.
 //
 // One thread at a time: the device's callback, or its owner while no callback runs.
 
@@ -25,9 +26,16 @@ public:
         const bigtime_t duration = bigtime_t(frames) * 1000000 / rate;
         if (count > 0 && now - last > kGapBuffers * duration + 100000)
             count = 0;
+        // An output's call within half a buffer of the one before fills what ran dry (after a
+        // stall, or a new stream's first request): its buffer is not heard one buffer after
+        // the previous one, so it tells nothing of the start.
+        const bool refill = done_frames == 0 && count > 0 && now - last < duration / 2;
         last = now;
         const bigtime_t before = (count + done_frames) * 1000000 / rate;
-        anchor = count == 0 ? now - before : std::min(anchor, now - before);
+        if (count == 0)
+            anchor = now - before;
+        else if (!refill)
+            anchor = std::min(anchor, now - before);
         const bigtime_t time = anchor + count * 1000000 / rate;
         count += frames;
         return time;

@@ -56,3 +56,19 @@ TEST(AudioStreamClock, RestartCountsAStreamPausedBrieflyAnew)
             EXPECT_EQ(time, due(start, 10)); // counted on as if it had not paused
     }
 }
+
+TEST(AudioStreamClock, AnOutputsRefillAfterAStallDoesNotMoveItsStart)
+{
+    // Buffers 0-9 on time; buffer 10 comes 2.5 buffers late, and three more within a
+    // millisecond after it (the device refills what ran dry while the callback was held up,
+    // and more): the last of them seems to come before its time, but the stream's later
+    // buffers are not heard earlier for that.
+    const bigtime_t start = 2000000;
+    AudioStreamClock clock;
+    for (int64 n = 0; n < 10; n++)
+        EXPECT_EQ(clock.Next(due(start, n), kFrames, kRate, 0), due(start, n));
+    const bigtime_t late = due(start, 12) + 11000;
+    for (int64 n = 10; n < 14; n++)
+        EXPECT_EQ(clock.Next(late + (n - 10) * 400, kFrames, kRate, 0), due(start, n)) << n;
+    EXPECT_EQ(clock.Next(due(start, 15), kFrames, kRate, 0), due(start, 14));
+}

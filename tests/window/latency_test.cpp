@@ -50,13 +50,24 @@ TEST(FindLatency, FindsTheDelayExactlyAndRefusesWhatIsNotClear)
         const std::vector<int16> heard = heard_clicks(frames, kLead, delay);
         const LatencyFound found = find_latency(heard.data(), frames, 2, kLead, 44100);
         EXPECT_TRUE(found.clear);
+        EXPECT_TRUE(found.steady);
         EXPECT_EQ(found.frames, delay);
     }
     // Clicks under some noise are still found; silence and noise alone are not.
     const std::vector<int16> noisy = heard_clicks(frames, kLead, 123, 0.02);
     const LatencyFound in_noise = find_latency(noisy.data(), frames, 2, kLead, 44100);
     EXPECT_TRUE(in_noise.clear);
+    EXPECT_TRUE(in_noise.steady);
     EXPECT_EQ(in_noise.frames, 123);
+    // The sound interrupted after the second click: the last two come 200 frames later than
+    // the first two. Whatever the lag found, the clicks do not all fit it.
+    std::vector<int16> interrupted = heard_clicks(frames, kLead, 300);
+    const std::vector<int16> later = heard_clicks(frames, kLead, 500);
+    const size_t half = size_t(kLead + DolmetsPlayer::kCountInFrames / 2 + 250) * 2;
+    std::copy(later.begin() + ptrdiff_t(half), later.end(), interrupted.begin() + ptrdiff_t(half));
+    const LatencyFound uneven = find_latency(interrupted.data(), frames, 2, kLead, 44100);
+    EXPECT_TRUE(uneven.clear);
+    EXPECT_FALSE(uneven.steady);
     const std::vector<int16> silence(size_t(frames) * 2, 0);
     EXPECT_FALSE(find_latency(silence.data(), frames, 2, kLead, 44100).clear);
     std::vector<int16> noise(size_t(frames) * 2);

@@ -206,10 +206,21 @@ TEST(RecordHereThroughPulseAudio, TakeIsLateByTheMeasuredLatencyUntilCorrectedTh
     const Alignment before = steady_take(program);
     ASSERT_TRUE(before.steady) << before;
 
-    BMessenger(program.window).SendMessage(MSG_MEASURE_LATENCY);
-    ASSERT_TRUE(wait_until([&] {
-        return program.StatusText().rfind("Latency correction", 0) == 0;
-    })) << program.StatusText();
+    // A measurement whose clicks a busy machine interrupted is refused; it is measured again.
+    const std::string interrupted = "Measure latency: the clicks did not all come back";
+    bool measured_once = false;
+    for (int32 attempt = 0; attempt < kAttempts && !measured_once; attempt++) {
+        program.Locked([&] { program.window->SetMessage(""); });
+        BMessenger(program.window).SendMessage(MSG_MEASURE_LATENCY);
+        ASSERT_TRUE(wait_until([&] {
+            const std::string text = program.StatusText();
+            return text.rfind("Latency correction", 0) == 0 || text.rfind(interrupted, 0) == 0;
+        })) << program.StatusText();
+        measured_once = program.StatusText().rfind("Latency correction", 0) == 0;
+        if (!measured_once)
+            std::printf("%s; measured again\n", program.StatusText().c_str());
+    }
+    ASSERT_TRUE(measured_once) << program.StatusText();
     const double measured = stored_latency_correction() * 44100 / 1e6;
     // Longer than the output stays open when idle: the round trip measured holds for takes
     // recorded later.
