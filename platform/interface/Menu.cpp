@@ -301,7 +301,7 @@ void BMenu::Draw(BRect update)
             item->Draw(i == selected_);
     }
     if (layout_ == B_ITEMS_IN_COLUMN) {
-        // The border goes round the part the pop-up shows: a menu taller than the screen is
+        // The border goes round what the pop-up shows: a menu taller than the screen is
         // scrolled inside it, and its items pass under the border.
         if (Window() != nullptr && Parent() == nullptr)
             bounds = bounds & Window()->Bounds().OffsetByCopy(-Frame().left, -Frame().top);

@@ -523,22 +523,22 @@ void BWindow::DrawView(BView* view, const BRegion& region)
 {
     if (view->hidden > 0)
         return;
-    BRegion part = view->VisibleRegion();
-    part.IntersectWith(region);
-    if (part.CountRects() > 0) {
+    BRegion shown = view->VisibleRegion();
+    shown.IntersectWith(region);
+    if (shown.CountRects() > 0) {
         if (!(view->view_color == B_TRANSPARENT_COLOR)) {
             PaintContext ctx;
             ctx.pixels = pixels.data();
             ctx.stride = fb_width;
-            ctx.clip = &part;
+            ctx.clip = &shown;
             ctx.scale = scale;
             ctx.high = view->view_color;
-            MarkChanged(paint_rect(ctx, device_rect(part.Frame(), scale)));
+            MarkChanged(paint_rect(ctx, device_rect(shown.Frame(), scale)));
         }
         if (view->Flags() & B_WILL_DRAW) {
-            update_clip = &part;
+            update_clip = &shown;
             const BPoint o = view->WindowOrigin();
-            view->Draw(part.Frame().OffsetByCopy(-o.x, -o.y));
+            view->Draw(shown.Frame().OffsetByCopy(-o.x, -o.y));
             update_clip = nullptr;
         }
     }

@@ -1,7 +1,7 @@
 // "Record here" through a real PulseAudio server (the test services' one): the arrangement, a
 // train of impulses at uneven spacing, plays through the sdl driver into a null sink of the
 // test's own, whose monitor is the record window's input. Where the take holds the impulses
-// is found by cross-correlation: before "Measure latency…" the take is off by the part of the
+// is found by cross-correlation: before "Measure latency…" the take is off by the share of the
 // round trip that the drivers do not tell, which is what the measurement finds (to 1 ms);
 // after it the take lies in place (to 1 ms).
 

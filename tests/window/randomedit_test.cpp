@@ -363,7 +363,7 @@ BPoint RandomEditor::LanePoint(size_t track, float x) const
     return point;
 }
 
-// Whether the lane's middle row is inside the part of the track area on screen.
+// Whether the lane's middle row is inside the track area as shown on screen.
 bool RandomEditor::LaneShown(size_t track) const
 {
     const BPoint middle = LanePoint(track, 0);
