@@ -29,17 +29,9 @@ std::string x_property(const std::string& id, const char* property)
 
 TEST(SdlAlerts, AreTitledDialogsOfTheirWindowWithAFixedSize)
 {
-    const char* display = std::getenv("DOLMETS_TEST_DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set (run under scripts/with-test-services.sh)";
-    setenv("DISPLAY", display, 1);
-    setenv("DOLMETS_VIDEO", "sdl", 1);
-    unsetenv("WAYLAND_DISPLAY");
+    const SdlTestDisplay display;
+    NEED_SDL_DISPLAY(display);
     ASSERT_STREQ(display_driver()->name, "sdl");
-    const std::string lock_path = std::string("/tmp/dolmets-test-display") + display + ".lock";
-    const int display_lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(display_lock, 0);
-    ASSERT_EQ(flock(display_lock, LOCK_EX), 0);
 
     BApplication app("application/x-vnd.Test.AlertProbe");
     auto* window = new BWindow(BRect(100, 100, 399, 299), "dolmets-e2e-document", B_TITLED_WINDOW, 0);
@@ -84,5 +76,4 @@ TEST(SdlAlerts, AreTitledDialogsOfTheirWindowWithAFixedSize)
     window->Quit();
     for (int i = 0; i < 10; i++)
         display_driver()->pump(10000);
-    close(display_lock);
 }

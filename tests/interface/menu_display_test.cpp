@@ -49,17 +49,9 @@ BPoint centre(BRect r)
 
 TEST(SdlMenus, ASubmenuIsReachedAndClickedWithThePointer)
 {
-    const char* display = std::getenv("DOLMETS_TEST_DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set (run under scripts/with-test-services.sh)";
-    setenv("DISPLAY", display, 1);
-    setenv("DOLMETS_VIDEO", "sdl", 1);
-    unsetenv("WAYLAND_DISPLAY");
+    const SdlTestDisplay display;
+    NEED_SDL_DISPLAY(display);
     ASSERT_STREQ(display_driver()->name, "sdl");
-    const std::string lock_path = std::string("/tmp/dolmets-test-display") + display + ".lock";
-    const int display_lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(display_lock, 0);
-    ASSERT_EQ(flock(display_lock, LOCK_EX), 0);
 
     auto* window = new ChoiceWindow;
     auto* bar = new BMenuBar(BRect(0, 0, 399, 10), "bar");
@@ -113,24 +105,15 @@ TEST(SdlMenus, ASubmenuIsReachedAndClickedWithThePointer)
     window->Quit();
     for (int i = 0; i < 10; i++)
         display_driver()->pump(10000);
-    close(display_lock);
 }
 
 // A menu too long for the screen, on the real display: it ends at the screen's bottom, and
 // the wheel over it (X buttons 4 and 5) scrolls it under the pointer.
 TEST(SdlMenus, TheWheelScrollsAMenuTallerThanTheScreen)
 {
-    const char* display = std::getenv("DOLMETS_TEST_DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set (run under scripts/with-test-services.sh)";
-    setenv("DISPLAY", display, 1);
-    setenv("DOLMETS_VIDEO", "sdl", 1);
-    unsetenv("WAYLAND_DISPLAY");
+    const SdlTestDisplay display;
+    NEED_SDL_DISPLAY(display);
     ASSERT_STREQ(display_driver()->name, "sdl");
-    const std::string lock_path = std::string("/tmp/dolmets-test-display") + display + ".lock";
-    const int display_lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(display_lock, 0);
-    ASSERT_EQ(flock(display_lock, LOCK_EX), 0);
 
     auto* window = new ChoiceWindow;
     auto* bar = new BMenuBar(BRect(0, 0, 399, 10), "bar");
@@ -181,5 +164,4 @@ TEST(SdlMenus, TheWheelScrollsAMenuTallerThanTheScreen)
     window->Quit();
     for (int i = 0; i < 10; i++)
         display_driver()->pump(10000);
-    close(display_lock);
 }

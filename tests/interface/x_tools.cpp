@@ -5,7 +5,14 @@
 #include "platform/interface/Window.h"
 #include "platform/kernel/OS.h"
 
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <sstream>
 
@@ -90,4 +97,28 @@ std::string x_window_id(const std::string& title)
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n";
+}
+
+SdlTestDisplay::SdlTestDisplay()
+{
+    const char* display = std::getenv("DOLMETS_TEST_DISPLAY");
+    if (display == nullptr || *display == '\0')
+        return;
+    setenv("DISPLAY", display, 1);
+    setenv("DOLMETS_VIDEO", "sdl", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string lock_path = std::string("/tmp/dolmets-test-display") + display + ".lock";
+    lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0600);
+    if (lock >= 0 && flock(lock, LOCK_EX) != 0) {
+        close(lock);
+        lock = -1;
+    }
+    if (lock < 0)
+        ADD_FAILURE() << "the test display's lock " << lock_path << " could not be taken";
+}
+
+SdlTestDisplay::~SdlTestDisplay()
+{
+    if (lock >= 0)
+        close(lock); // releases the display for the next test
 }

@@ -27,3 +27,22 @@ bool pump_until(BWindow* window, const std::function<bool()>& done);
 bool pump_sync(BWindow* window);
 // The X window id of the window with this exact title, or "".
 std::string x_window_id(const std::string& title);
+
+// The test display (DOLMETS_TEST_DISPLAY) through the sdl driver, held for this test alone
+// until the end of its scope: tests on a display share its keyboard and pointer.
+class SdlTestDisplay {
+public:
+    SdlTestDisplay();
+    ~SdlTestDisplay();
+    SdlTestDisplay(const SdlTestDisplay&) = delete;
+    SdlTestDisplay& operator=(const SdlTestDisplay&) = delete;
+    // False without a test display, or when its lock could not be taken.
+    bool Held() const { return lock >= 0; }
+
+private:
+    int lock = -1;
+};
+
+#define NEED_SDL_DISPLAY(display)                                                             \
+    if (!display.Held())                                                                      \
+    GTEST_SKIP() << "DOLMETS_TEST_DISPLAY is not set (run under scripts/with-test-services.sh)"
