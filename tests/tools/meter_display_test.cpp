@@ -89,7 +89,7 @@ TEST(MeterOnX, TheClipLampLightsWhenTheMixClipsAndAClickPutsItOut)
     std::string info;
     ASSERT_TRUE(wait_until([&] {
         const std::string id = program.Window("^Dolmets$");
-        info = id.empty() ? "" : command_output(program.x + "xwininfo -id " + id + " 2>/dev/null");
+        info = id.empty() ? "" : run_command(program.x + "xwininfo -id " + id + " 2>/dev/null");
         return field(info, "Height:") >= layout.height;
     })) << info;
     const int left = field(info, "Absolute upper-left X:");

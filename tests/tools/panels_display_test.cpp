@@ -33,7 +33,7 @@ struct Geometry
 
 Geometry geometry(const Program& program, const std::string& id)
 {
-    const std::string info = command_output(program.x + "xwininfo -id " + id + " 2>/dev/null");
+    const std::string info = run_command(program.x + "xwininfo -id " + id + " 2>/dev/null");
     return {field(info, "Absolute upper-left X:"), field(info, "Absolute upper-left Y:"),
             field(info, "Width:"), field(info, "Height:")};
 }

@@ -13,20 +13,6 @@
 #include <cstdlib>
 #include <sstream>
 
-std::string command_output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 Program::Program(const std::string& display, const std::vector<std::string>& settings,
                  std::vector<std::string> args)
     : x(std::string("DISPLAY=") + display + " ")
@@ -74,7 +60,7 @@ std::string Program::Window(const std::string& pattern) const
 {
     std::string id;
     wait_until([&] {
-        id = command_output(x + "xdotool search --onlyvisible --name '" + pattern +
+        id = run_command(x + "xdotool search --onlyvisible --name '" + pattern +
                             "' 2>/dev/null");
         id = id.substr(0, id.find('\n'));
         return !id.empty();
@@ -86,7 +72,7 @@ std::vector<unsigned long> Program::Windows(const std::string& pattern) const
 {
     std::vector<unsigned long> ids;
     std::istringstream list(
-        command_output(x + "xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
+        run_command(x + "xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
     for (unsigned long id = 0; list >> id;)
         ids.push_back(id);
     return ids;

@@ -2,13 +2,12 @@
 // The built program on the test X display (Xvfb, from scripts/with-test-services.sh): started in
 // an environment of its own, its windows found by title, keys typed into them, its end awaited.
 
+#include "tests/interface/x_tools.h"
+
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
-
-// Runs a shell command; its standard output.
-std::string command_output(const std::string& command);
 
 // The program on the display; killed at the end if still there.
 class Program {

@@ -36,7 +36,7 @@ public:
     PrivateDisplay(const TempDir& dir, int dpi)
     {
         const std::string number_file = dir.Path("display-" + std::to_string(dpi));
-        const std::string started = command_output(
+        const std::string started = run_command(
             "Xvfb -displayfd 3 -screen 0 1600x1000x24 -dpi " + std::to_string(dpi) +
             " -nolisten tcp -noreset 3>'" + number_file + "' >/dev/null 2>&1 & echo $!");
         pid = std::atoi(started.c_str());
@@ -144,7 +144,7 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
         const bool settled = wait_until([&] {
             id = program.Window("^Dolmets$");
             info =
-                id.empty() ? "" : command_output(program.x + "xwininfo -id " + id + " 2>/dev/null");
+                id.empty() ? "" : run_command(program.x + "xwininfo -id " + id + " 2>/dev/null");
             return std::abs(field(info, "Width:") - scaled(layout.width)) <= slack &&
                    std::abs(field(info, "Height:") - scaled(layout.height)) <= slack &&
                    field(info, "Absolute upper-left X:") == scaled(80) &&

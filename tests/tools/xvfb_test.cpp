@@ -3,6 +3,7 @@
 // clicked with xdotool, what it played read back from the file audio driver, and ended with
 // its Quit shortcut. Needs DOLMETS_TEST_DISPLAY (scripts/with-test-services.sh provides it).
 
+#include "tests/interface/x_tools.h"
 #include "tests/tracks/tempdir.h"
 #include "tests/tracks/tools.h"
 #include "tests/window/support.h"
@@ -25,20 +26,6 @@
 #include <filesystem>
 
 namespace {
-
-std::string command_output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 int field(const std::string& info, const char* name)
 {
@@ -140,11 +127,11 @@ TEST(ApplicationOnX, PlaysTheTrackWhoseButtonIsClicked)
     std::string id;
     std::string info;
     ASSERT_TRUE(wait_until([&] {
-        id = command_output(x + "xdotool search --onlyvisible --name '^Dolmets$' 2>/dev/null");
+        id = run_command(x + "xdotool search --onlyvisible --name '^Dolmets$' 2>/dev/null");
         id = id.substr(0, id.find('\n'));
         if (id.empty())
             return false;
-        info = command_output(x + "xwininfo -id " + id + " 2>/dev/null");
+        info = run_command(x + "xwininfo -id " + id + " 2>/dev/null");
         return field(info, "Height:") >= int(button.y) + 120 &&
                field(info, "Absolute upper-left X:") == 80;
     })) << info;
