@@ -239,12 +239,13 @@ void SampleView::FileLoaded(Dolmet* clip, BMessage* info)
         return;
     sort();
     Invalidate(clip->GetRect());
-    window->Unlock();
-
+    // Posted under the window's lock: once it is let go, the window may take the track out
+    // and delete it.
     BMessage loaded(MSG_DOLMET_LOADED);
     window->PostMessage(&loaded);
     if (info != nullptr)
         window->PostMessage(info, Parent());
+    window->Unlock();
 }
 
 void SampleView::ActivateDolmet(long index)
