@@ -27,6 +27,7 @@
 #include "platform/support/SupportDefs.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -284,6 +285,8 @@ private:
     void RedoPeaks(BFile* file);
     // Makes the picture's first `points` points visible to the window thread.
     void PublishPeaks(int32 points);
+    // Before a playback is worked out: no position, offset or delay, and no loop.
+    void ClearPlayPosition();
     void SetPlayBegin();
     _SampleInfo SampleInfo() const;
     int32 FillPass(float* out, uint32 count, bool real_time, uint32* covered);
@@ -300,6 +303,9 @@ private:
     int32 StageLoop(bool real_time);
     int32 WalkLoop(float* out, uint32 count, LoopSink sink, bool real_time, uint32* done);
     int32 LoadLoopBuffers();
+    // The stream thread's walk of the ring until the stream stops: fill(i) reads buffer i,
+    // sets its byte count and answers whether it is the last; the file is closed at the end.
+    void FillRing(const std::function<bool(int32 buffer)>& fill);
     // The bytes at data as the filter being previewed gives them: a processed copy, owned by
     // copy; data itself without a filter (or without memory for the copy).
     const int8* Filtered(const int8* data, uint64 bytes, std::unique_ptr<int8[]>& copy);

@@ -24,15 +24,9 @@ int64 repeat_sound(int64 repeat_frames, int64 delay, int64 sound)
 // repeat, after the silence from `from` to that start; a repeat ends them where it ends.
 void Dolmet::InitPlayLoop(float from, float to)
 {
-    vu_frames = 0;
-    looping = false;
+    ClearPlayPosition();
     loop_from = from;
     loop_to = to;
-    play_offset = 0;
-    play_left = 0;
-    play_delay = 0;
-    play_delay_time = 0;
-    play_first = play_pos = 0;
     // The clip's own length counts, not its drawn duration: it need not be laid out in a view.
     const float begins = std::max(from, start);
     if (!(from >= 0 && begins < to) || rate <= 0) {
@@ -194,41 +188,27 @@ int32 Dolmet::LoadLoopBuffers()
     const int64 delay = loop_delay, sound = loop_sound;
     LoopCycles repeats = stream_cycles;
     int64 left = 0; // bytes of the repeat under way still to read
-    bool failed = false;
-    for (int32 pair = 0; !stream_stop; pair = (pair + 2) % kPlayBuffers) {
-        if (acquire_sem(write_sem[pair + 1]) != B_OK || acquire_sem(write_sem[pair]) != B_OK) {
-            stream_stop = true;
-            break;
-        }
-        for (int32 i = pair; i < pair + 2 && !stream_stop; i++) {
-            if (void (*hook)() = stream_fill_hook.load(std::memory_order_relaxed))
-                hook();
-            int64 n = 0;
-            while (n < buffer_bytes && !failed) {
-                if (left == 0) {
-                    // Some repeats may hold none of the clip; one of every few holds some.
-                    left = repeat_sound(repeats.Next(), delay, sound) * frame_size;
-                    if (left > 0 && source->Seek(region_at, SEEK_SET) != region_at)
-                        failed = true;
-                    continue;
-                }
-                const int64 wanted = std::min(left, buffer_bytes - n);
-                const int64 got =
-                    std::max<ssize_t>(source->Read(play_buf[i] + n, size_t(wanted)), 0);
-                n += got;
-                left -= got;
-                failed = got < wanted;
+    FillRing([&](int32 i) {
+        int64 n = 0;
+        bool failed = false;
+        while (n < buffer_bytes && !failed) {
+            if (left == 0) {
+                // Some repeats may hold none of the clip; one of every few holds some.
+                left = repeat_sound(repeats.Next(), delay, sound) * frame_size;
+                if (left > 0 && source->Seek(region_at, SEEK_SET) != region_at)
+                    failed = true;
+                continue;
             }
-            n -= n % frame_size;
-            ConvertRead(play_buf[i], n);
-            play_buf_bytes[i] = int32(n);
-            play_buf_last[i] = failed;
-            release_sem(read_sem[i]);
-            if (failed)
-                stream_stop = true;
+            const int64 wanted = std::min(left, buffer_bytes - n);
+            const int64 got = std::max<ssize_t>(source->Read(play_buf[i] + n, size_t(wanted)), 0);
+            n += got;
+            left -= got;
+            failed = got < wanted;
         }
-    }
-    play_source.reset();
-    play_file.Unset();
+        n -= n % frame_size;
+        ConvertRead(play_buf[i], n);
+        play_buf_bytes[i] = int32(n);
+        return failed;
+    });
     return 0;
 }

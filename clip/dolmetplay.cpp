@@ -116,13 +116,7 @@ void Dolmet::InitPlayRange()
 
 void Dolmet::InitPlayFrom(float time)
 {
-    vu_frames = 0;
-    looping = false;
-    play_offset = 0;
-    play_left = 0;
-    play_delay = 0;
-    play_delay_time = 0;
-    play_first = play_pos = 0;
+    ClearPlayPosition();
     if (start >= time) {
         play_frames = play_left = frames;
         play_delay = TimeToFrames(start - time);
@@ -137,6 +131,17 @@ void Dolmet::InitPlayFrom(float time)
 
 // Plays from memory when the samples are there now; the choice holds for the whole playback,
 // even if the loader publishes samples meanwhile. The region never reaches past the samples.
+void Dolmet::ClearPlayPosition()
+{
+    vu_frames = 0;
+    looping = false;
+    play_offset = 0;
+    play_left = 0;
+    play_delay = 0;
+    play_delay_time = 0;
+    play_first = play_pos = 0;
+}
+
 void Dolmet::SetPlayBegin()
 {
     int8* data = samples.load(std::memory_order_acquire);
@@ -259,15 +264,9 @@ int32 Dolmet::InitPlayBuffers(uint32 out_rate, StreamFeed new_feed)
 // It fills the ring a pair of buffers at a time: they are drained in order, so once the later
 // one is free the earlier is too, and each wake-up reads twice as much. Every buffer holds
 // whole frames; the one that ends the region or the file is marked as the last.
-int32 Dolmet::LoadPlayBuffers()
+void Dolmet::FillRing(const std::function<bool(int32 buffer)>& fill)
 {
     static_assert(kPlayBuffers % 2 == 0);
-    if (looping)
-        return LoadLoopBuffers();
-    ByteSource* source = play_source->Get();
-    const int64 frame_size = std::max<int64>(int64(bps) * channels, 1);
-    const int64 buffer_bytes = kPlayBufferBytes / frame_size * frame_size;
-    int64 bytes_left = int64(bps) * play_frames * channels;
     for (int32 pair = 0; !stream_stop; pair = (pair + 2) % kPlayBuffers) {
         if (acquire_sem(write_sem[pair + 1]) != B_OK || acquire_sem(write_sem[pair]) != B_OK) {
             stream_stop = true;
@@ -276,13 +275,7 @@ int32 Dolmet::LoadPlayBuffers()
         for (int32 i = pair; i < pair + 2 && !stream_stop; i++) {
             if (void (*hook)() = stream_fill_hook.load(std::memory_order_relaxed))
                 hook();
-            const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, buffer_bytes));
-            const int32 n = int32(std::max<ssize_t>(source->Read(play_buf[i], wanted), 0));
-            ConvertRead(play_buf[i], n);
-            play_buf_bytes[i] = n;
-            bytes_left -= n;
-            // A short buffer is the last one: the region is read, or the file has no more.
-            play_buf_last[i] = bytes_left < 1 || size_t(n) < wanted;
+            play_buf_last[i] = fill(i);
             release_sem(read_sem[i]);
             if (play_buf_last[i])
                 stream_stop = true;
@@ -290,6 +283,25 @@ int32 Dolmet::LoadPlayBuffers()
     }
     play_source.reset();
     play_file.Unset();
+}
+
+int32 Dolmet::LoadPlayBuffers()
+{
+    if (looping)
+        return LoadLoopBuffers();
+    ByteSource* source = play_source->Get();
+    const int64 frame_size = std::max<int64>(int64(bps) * channels, 1);
+    const int64 buffer_bytes = kPlayBufferBytes / frame_size * frame_size;
+    int64 bytes_left = int64(bps) * play_frames * channels;
+    FillRing([&](int32 i) {
+        const size_t wanted = size_t(std::clamp<int64>(bytes_left, 0, buffer_bytes));
+        const int32 n = int32(std::max<ssize_t>(source->Read(play_buf[i], wanted), 0));
+        ConvertRead(play_buf[i], n);
+        play_buf_bytes[i] = n;
+        bytes_left -= n;
+        // A short buffer is the last one: the region is read, or the file has no more.
+        return bytes_left < 1 || size_t(n) < wanted;
+    });
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // buffer), and the master gain at 0 dB or -3 dB. The counter is how many clips one core mixes
 // in real time, as bench_clip's delivery benchmarks count them.
 
+#include "bench/window/memorytracks.h"
 #include "platform/support/Autolock.h"
 #include "playback/player.h"
 #include "tracks/trackview.h"
@@ -25,20 +26,12 @@ void mix(benchmark::State& state, Mode mode, float master_db)
 {
     auto* window = new DolmetsWindow(520, 350, 0, nullptr);
     DolmetsPlayer* player = window->Player();
-    std::vector<TrackView*> tracks;
+    const std::vector<TrackView*> tracks = add_memory_tracks(window, kTracks);
     {
         BAutolock lock(window);
-        for (int32 t = 0; t < kTracks; t++) {
-            TrackView* track = window->AddTrackView();
-            const long frames = 10 * kRate;
-            auto* data = new int8[size_t(frames) * 4];
-            for (long i = 0; i < 2 * frames; i++)
-                reinterpret_cast<int16*>(data)[i] = int16((i * 37 + t * 1000) % 65536 - 32768);
-            track->AddDolmetAtPos(-1, data, frames * 4, frames, 2, 2, kRate);
+        for (TrackView* track : tracks)
             if (mode != kUnity)
                 track->SetMix({-6, 0.3f, false, false});
-            tracks.push_back(track);
-        }
         window->UpdateMixGains();
         window->SetMasterGainDb(master_db);
     }

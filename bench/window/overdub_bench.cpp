@@ -5,6 +5,8 @@
 // own cost per buffer; "dropouts" counts output buffers not filled in time and "input_drops"
 // input buffers lost, both of which must stay 0.
 
+#include "bench/window/memorytracks.h"
+
 #include "app/codes.h"
 #include "platform/app/Looper.h"
 #include "platform/app/Messenger.h"
@@ -44,19 +46,7 @@ void play(benchmark::State& state, bool recording)
 {
     auto* window = new DolmetsWindow(520, 350, 0, nullptr);
     DolmetsPlayer* player = window->Player();
-    std::vector<TrackView*> tracks;
-    {
-        BAutolock lock(window);
-        for (int32 t = 0; t < kTracks; t++) {
-            TrackView* track = window->AddTrackView();
-            const long frames = 10 * kRate;
-            auto* data = new int8[size_t(frames) * 4];
-            for (long i = 0; i < 2 * frames; i++)
-                reinterpret_cast<int16*>(data)[i] = int16((i * 37 + t * 1000) % 65536 - 32768);
-            track->AddDolmetAtPos(-1, data, frames * 4, frames, 2, 2, kRate);
-            tracks.push_back(track);
-        }
-    }
+    const std::vector<TrackView*> tracks = add_memory_tracks(window, kTracks);
     const auto start = [&] {
         BAutolock lock(window);
         for (TrackView* track : tracks)

@@ -4,10 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-
-// Runs a shell command and answers its standard output; ok is false when it fails.
-std::string run(const std::string& command, bool* ok)
+std::string shell_output(const std::string& command, bool* ok)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -22,6 +19,8 @@ std::string run(const std::string& command, bool* ok)
     *ok = pclose(pipe) == 0;
     return out;
 }
+
+namespace {
 
 std::string quoted(const std::string& path)
 {
@@ -43,7 +42,7 @@ SoxInfo sox_info(const std::string& path)
     const auto number = [&](const char* option) -> uint32 {
         bool step_ok = false;
         const std::string out =
-            run(std::string("soxi ") + option + " " + quoted(path) + " 2>&1", &step_ok);
+            shell_output(std::string("soxi ") + option + " " + quoted(path) + " 2>&1", &step_ok);
         if (!step_ok) {
             ok = false;
             info.error += out;
@@ -62,7 +61,7 @@ SoxInfo sox_info(const std::string& path)
 std::vector<int32> sox_samples(const std::string& path, int bytes_per_sample)
 {
     bool ok = false;
-    const std::string out = run("sox -D " + quoted(path) + " -t raw -e signed-integer -b " +
+    const std::string out = shell_output("sox -D " + quoted(path) + " -t raw -e signed-integer -b " +
                                     std::to_string(bytes_per_sample * 8) + " -L - 2>/dev/null",
                                 &ok);
     std::vector<int32> samples;

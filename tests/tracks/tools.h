@@ -8,6 +8,9 @@
 
 std::vector<uint8> read_file_bytes(const std::string& path);
 
+// Runs a shell command and answers its standard output; ok is false when it fails.
+std::string shell_output(const std::string& command, bool* ok);
+
 struct SoxInfo
 {
     bool ok = false;

@@ -49,22 +49,6 @@ int16 impulse_sample(int32 frame, int32)
     return std::binary_search(at.begin(), at.end(), frame) ? kImpulse : 0;
 }
 
-// The output of a shell command, and whether it succeeded.
-std::string shell(const std::string& command, bool* ok)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *ok = false;
-        return out;
-    }
-    char chunk[256];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        out.append(chunk, n);
-    *ok = pclose(pipe) == 0;
-    return out;
-}
-
 // A null sink of this test's own on the server, the program's default output (PULSE_SINK)
 // and its monitor the default input (PULSE_SOURCE), so that no other test's sound is heard.
 class PrivateSink {
@@ -72,7 +56,7 @@ public:
     explicit PrivateSink(const std::string& server)
     {
         setenv("PULSE_SERVER", server.c_str(), 1);
-        module = shell("pactl load-module module-null-sink sink_name=" + name, &ok);
+        module = shell_output("pactl load-module module-null-sink sink_name=" + name, &ok);
         module.erase(std::remove(module.begin(), module.end(), '\n'), module.end());
         ok = ok && !module.empty();
         setenv("PULSE_SINK", name.c_str(), 1);
@@ -82,14 +66,14 @@ public:
     ~PrivateSink()
     {
         if (ok)
-            shell("pactl unload-module " + module, &ok);
+            shell_output("pactl unload-module " + module, &ok);
     }
 
     // Holds the sink's streams (held true) or lets them play.
     bool Suspend(bool held)
     {
         bool done = false;
-        shell("pactl suspend-sink " + name + (held ? " 1" : " 0"), &done);
+        shell_output("pactl suspend-sink " + name + (held ? " 1" : " 0"), &done);
         return done;
     }
 
