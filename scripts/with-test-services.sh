@@ -15,7 +15,9 @@ trap cleanup EXIT
 if command -v Xvfb >/dev/null; then
     for n in $(seq 90 140); do
         [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-        Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        # -noreset: without it the server resets whenever its last client leaves (a program a
+        # test killed), and a program starting during the reset finds no display.
+        Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
         pids+=($!)
         for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
         [ -e /tmp/.X11-unix/X$n ] && export DOLMETS_TEST_DISPLAY=:$n

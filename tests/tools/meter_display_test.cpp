@@ -83,7 +83,7 @@ TEST(MeterOnX, TheClipLampLightsWhenTheMixClipsAndAClickPutsItOut)
         "XDG_RUNTIME_DIR=" + runtime, "XDG_STATE_HOME=" + dir.Path("state"),
         "XDG_CONFIG_HOME=" + dir.Path("config"), "XDG_CACHE_HOME=" + dir.Path("cache")};
     Program program(lock.display, settings, {dir.Path("a.wav"), dir.Path("b.wav")});
-    ASSERT_TRUE(program.AnswerStartupAlert());
+    ASSERT_TRUE(program.AwaitStartupAlert());
 
     // The window is looked up afresh each time: the display may replace it while it settles.
     std::string info;

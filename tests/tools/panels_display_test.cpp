@@ -70,7 +70,7 @@ TEST(PanelsOnX, OpenProjectComesUpOverItsWindowAndTakesATypedPath)
                                                "XDG_CONFIG_HOME=" + dir.Path("config"),
                                                "XDG_CACHE_HOME=" + dir.Path("cache")};
     Program program(lock.display, settings, {});
-    ASSERT_TRUE(program.AnswerStartupAlert());
+    ASSERT_TRUE(program.AwaitStartupAlert());
     const std::string main_id = program.Window("^Dolmets$");
     ASSERT_FALSE(main_id.empty());
     const Geometry before = geometry(program, main_id);

@@ -58,14 +58,13 @@ Program::~Program()
 
 std::string Program::Window(const std::string& pattern) const
 {
-    std::string id;
+    std::vector<unsigned long> ids;
     wait_until([&] {
-        id = run_command(x + "xdotool search --onlyvisible --name '" + pattern +
-                            "' 2>/dev/null");
-        id = id.substr(0, id.find('\n'));
-        return !id.empty();
+        ids = Windows(pattern);
+        return !ids.empty();
     });
-    return id;
+    // X gives a client's windows rising ids: the first the program made under the title.
+    return ids.empty() ? "" : std::to_string(*std::min_element(ids.begin(), ids.end()));
 }
 
 std::vector<unsigned long> Program::Windows(const std::string& pattern) const
@@ -78,19 +77,9 @@ std::vector<unsigned long> Program::Windows(const std::string& pattern) const
     return ids;
 }
 
-bool Program::AnswerStartupAlert() const
+bool Program::AwaitStartupAlert() const
 {
-    std::vector<unsigned long> ids;
-    wait_until([&] {
-        ids = Windows("^Dolmets$");
-        return ids.size() == 2;
-    });
-    if (ids.size() != 2)
-        return false;
-    // X gives a client's windows rising ids: the alert came second.
-    const std::string alert = std::to_string(std::max(ids[0], ids[1]));
-    return TypeInto(alert, "key Return") &&
-           wait_until([&] { return Windows("^Dolmets$").size() == 1; });
+    return wait_until([&] { return Windows("^Dolmets$").size() == 2; });
 }
 
 bool Program::Keys(const std::string& pattern, const std::string& keys) const

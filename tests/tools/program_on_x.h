@@ -19,11 +19,13 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // The X window whose title matches the pattern (an extended regular expression), or "".
+    // The X window whose title matches the pattern (an extended regular expression), the
+    // first made of several, or "".
     std::string Window(const std::string& pattern) const;
-    // Answers the start-up alert. It comes up with the first window, under the same title,
-    // and would take the keyboard from that window while keys are typed there.
-    bool AnswerStartupAlert() const;
+    // Waits for the start-up alert. It comes up with the first window, under the same title,
+    // and would take the keyboard from that window were keys typed there before it is shown.
+    // It is left open: answering it closed a window while the test's commands still used it.
+    bool AwaitStartupAlert() const;
     // Keys (xdotool's names) typed into the window with that title.
     bool Keys(const std::string& pattern, const std::string& keys) const;
     // A click of the primary button at a point of the screen.

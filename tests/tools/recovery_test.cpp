@@ -59,7 +59,7 @@ TEST(RecoveryOnX, KilledWithChangesTheNextStartOffersThemBack)
 
     {
         Program first(display, settings, {a});
-        ASSERT_TRUE(first.AnswerStartupAlert());
+        ASSERT_TRUE(first.AwaitStartupAlert());
         ASSERT_FALSE(first.Window("^Dolmets$").empty()) << "a file opened with it is no change";
         ASSERT_TRUE(first.Keys("^Dolmets$", "key ctrl+o"));
         ASSERT_TRUE(first.Keys("^Open project$", "key End Return"));
@@ -114,7 +114,7 @@ TEST(RecoveryOnX, TakeKilledDuringRecordHereIsAWholeFileAndComesBackWithTheArran
     const std::string take = data + "/dolmets/takes/Take 1.aiff";
     {
         Program first(lock.display, settings, {a});
-        ASSERT_TRUE(first.AnswerStartupAlert());
+        ASSERT_TRUE(first.AwaitStartupAlert());
         ASSERT_TRUE(first.Keys("^Dolmets$", "key ctrl+shift+r"));
         // Up to 20 s on a busy machine: the program starts and opens its record window first.
         const auto second_on_disk = [&] {

@@ -134,7 +134,7 @@ TEST(ScaleOnX, TheProgramTakesItsScaleFromTheDisplayOrItsSetting)
                                                    "XDG_CONFIG_HOME=" + state + "/config",
                                                    "XDG_CACHE_HOME=" + state + "/cache"};
         Program program(display.name, settings, {dir.Path("clip.wav")});
-        ASSERT_TRUE(program.AnswerStartupAlert());
+        ASSERT_TRUE(program.AwaitStartupAlert());
 
         // The window settles at its size and its place (80, 30), both scaled. Its height
         // follows its text's, which at a scale of halves may round to a pixel more.
