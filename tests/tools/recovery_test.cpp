@@ -53,7 +53,8 @@ TEST(RecoveryOnX, KilledWithChangesTheNextStartOffersThemBack)
     std::ofstream(home + "/p.dmp") << prefix << "0 00:00:01:000 " << b << "\n";
     const std::vector<std::string> settings = {
         "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=null", "DOLMETS_AUDIO_IN=null", "HOME=" + home,
-        "XDG_STATE_HOME=" + state, "XDG_RUNTIME_DIR=" + runtime};
+        "XDG_STATE_HOME=" + state, "XDG_RUNTIME_DIR=" + runtime,
+        "XDG_CONFIG_HOME=" + dir.Path("config")}; // no folder a panel remembers from another run
     const std::string arrangement =
         prefix + "0 00:00:00:000 " + a + "\n1 00:00:01:000 " + b + "\n";
 
@@ -110,7 +111,8 @@ TEST(RecoveryOnX, TakeKilledDuringRecordHereIsAWholeFileAndComesBackWithTheArran
     const std::vector<std::string> settings = {
         "DOLMETS_VIDEO=sdl", "DOLMETS_AUDIO_OUT=file:" + dir.Path("card.wav"),
         "DOLMETS_AUDIO_IN=file:" + input, "HOME=" + home, "XDG_STATE_HOME=" + state,
-        "XDG_RUNTIME_DIR=" + runtime, "XDG_DATA_HOME=" + data};
+        "XDG_RUNTIME_DIR=" + runtime, "XDG_DATA_HOME=" + data,
+        "XDG_CONFIG_HOME=" + dir.Path("config")};
     const std::string take = data + "/dolmets/takes/Take 1.aiff";
     {
         Program first(lock.display, settings, {a});
